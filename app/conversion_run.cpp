@@ -6,7 +6,8 @@
 #include "app/file_names.hpp"
 #include "formats/music_file.hpp"
 #include "formats/text_out.hpp"
-#include "mml/run_state.hpp"
+#include "mml/collection.hpp"
+#include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
 #include "mml/warning.hpp"
 
@@ -53,7 +54,7 @@ bool header_accepted(ByteView file, Environment& environment) {
 // file. A song's messages follow its file's open and come before the next
 // song. Returns false when a file could not be written, which ends the run
 // at once.
-bool write_songs(ByteView file, const std::string& directory, RunState& run,
+bool write_songs(ByteView file, const std::string& directory, Collection& collection,
                  Environment& environment) {
   const Platform& platform = environment.platform();
   std::size_t start = file_header_size;
@@ -80,8 +81,7 @@ bool write_songs(ByteView file, const std::string& directory, RunState& run,
     if (record.fault == RecordFault::cut) {
       warn_song(out.console, "song record cut at the end of the file", number);
     }
-    run.song_tempo = 0;
-    write_song(song, run, out);
+    write_song(song, collection, out);
     if (!out.mml.flush() || !mml_file->commit()) {
       print_cannot(environment, "write", path);
       return false;
@@ -95,14 +95,15 @@ bool write_songs(ByteView file, const std::string& directory, RunState& run,
 
 // Writes the voice table file for the voices the songs used. Its failures
 // are reported and do not change the exit status.
-void write_voice_table(const std::string& path, const RunState& run, Environment& environment) {
+void write_voice_table(const std::string& path, const Collection& collection,
+                       Environment& environment) {
   const std::unique_ptr<OutputFile> file = environment.open_output(path);
   if (!file) {
     print_cannot_open(environment, path, "w");
     return;
   }
   TextOut text(*file);
-  write_voice_table_file(run.voice_bank, run.used_voices, text);
+  write_voice_table_file(collection.voice_bank, collection.used_voices, text);
   if (!text.flush() || !file->commit()) print_cannot(environment, "write", path);
 }
 
@@ -117,8 +118,8 @@ int convert(const std::vector<std::string>& arguments, Environment& environment)
   const ReadResult bank = load(environment, paths.voice_bank, "rb");
   if (bank.status != ReadStatus::read) return 1;
 
-  auto run = std::make_unique<RunState>();
-  run->voice_bank = VoiceBank(ByteView(bank.bytes));
+  auto collection = std::make_unique<Collection>();
+  collection->voice_bank = VoiceBank(ByteView(bank.bytes));
   // A voice table file that cannot be opened is written at the end; one
   // that opens but cannot be read whole stops the run before anything is
   // made, so that the user's file is never replaced.
@@ -128,7 +129,7 @@ int convert(const std::vector<std::string>& arguments, Environment& environment)
     read_voice_table_file(
         std::string_view(reinterpret_cast<const char*>(voice_table_file.bytes.data()),
                          voice_table_file.bytes.size()),
-        run->voices);
+        collection->voices);
   }
 
   // A file that is no music file creates nothing: no directory, and no
@@ -137,10 +138,10 @@ int convert(const std::vector<std::string>& arguments, Environment& environment)
   if (!header_accepted(music_file, environment)) return 1;
 
   if (!paths.output_directory.empty()) environment.make_directory(paths.output_directory);
-  if (!write_songs(music_file, paths.output_directory, *run, environment)) return 1;
+  if (!write_songs(music_file, paths.output_directory, *collection, environment)) return 1;
 
   if (voice_table_file.status == ReadStatus::cannot_open) {
-    write_voice_table(paths.voice_table_file, *run, environment);
+    write_voice_table(paths.voice_table_file, *collection, environment);
   }
   return 0;
 }

@@ -18,7 +18,8 @@
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
-#include "mml/run_state.hpp"
+#include "mml/collection.hpp"
+#include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
 
 namespace {
@@ -75,9 +76,9 @@ void BM_WriteSongs(benchmark::State& state) {
   const tonvert::ByteView file(collection.music);
   const auto songs = songs_of(file);
 
-  auto run = std::make_unique<tonvert::RunState>();
-  run->voice_bank = tonvert::VoiceBank(tonvert::ByteView(collection.voice_bank));
-  tonvert::read_voice_table_file(collection.voice_table, run->voices);
+  auto collection_state = std::make_unique<tonvert::Collection>();
+  collection_state->voice_bank = tonvert::VoiceBank(tonvert::ByteView(collection.voice_bank));
+  tonvert::read_voice_table_file(collection.voice_table, collection_state->voices);
 
   DiscardingSink sink;
   std::size_t output_bytes = 0;
@@ -85,8 +86,7 @@ void BM_WriteSongs(benchmark::State& state) {
     output_bytes = 0;
     for (const auto& song : songs) {
       tonvert::SongOutput out(sink);
-      run->song_tempo = 0;
-      tonvert::write_song(song, *run, out);
+      tonvert::write_song(song, *collection_state, out);
       out.mml.flush();
       output_bytes += out.mml.size();
     }

@@ -35,36 +35,36 @@ void write_time_signature(std::uint8_t parameter, PartState& state, TextOut& mml
 }
 
 // After a written repeat or block close the next event starts a line.
-void close_bracket(PartState& state, RunState& run) {
+void close_bracket(PartState& state) {
   state.line_start_pending = true;
   state.ticks_in_bar = 0;
-  clear_measure(run.measure_accidentals);
+  clear_measure(state.measure_accidentals);
   state.written_octave = no_octave;
 }
 
-void write_bar_mark(std::uint8_t parameter, PartState& state, RunState& run, TextOut& mml) {
+void write_bar_mark(std::uint8_t parameter, PartState& state, TextOut& mml) {
   switch (parameter & 15) {
     case 2:  // repeat close
       if (state.repeat_depth == 0) return;
       --state.repeat_depth;
-      if (state.written_articulation != 0 || run.gate_table[0] != 8) {
+      if (state.written_articulation != 0 || state.gate_table[0] != 8) {
         state.written_articulation = 0;
-        run.gate_table[0] = 8;
+        state.gate_table[0] = 8;
         mml.put(" Q8");
       }
       mml.put(']');
       if ((parameter >> 4) != 0) mml.number((parameter >> 4) + 2);
-      close_bracket(state, run);
+      close_bracket(state);
       return;
     case 5:  // block close
-      if (!run.block_open) return;
-      run.block_open = false;
+      if (!state.block_open) return;
+      state.block_open = false;
       mml.put(']');
-      close_bracket(state, run);
+      close_bracket(state);
       return;
     case 8:  // block open
-      if (run.block_open) return;
-      run.block_open = true;
+      if (state.block_open) return;
+      state.block_open = true;
       mml.put('[');
       state.written_octave = no_octave;
       return;
@@ -96,10 +96,11 @@ void write_octave_shift(std::uint8_t parameter, PartState& state, TextOut& mml) 
   mml.put(" */");
 }
 
-void write_voice_change(int n, PartState& state, RunState& run, TextOut& mml) {
+void write_voice_change(int n, PartState& state, const Collection& collection, SongState& song,
+                        TextOut& mml) {
   const int old_offset = state.voice->volume_offset;
   const bool in_table = n < voice_table_size;
-  state.voice = in_table ? &run.voices[static_cast<std::size_t>(n)] : &no_voice_entry;
+  state.voice = in_table ? &collection.voices[static_cast<std::size_t>(n)] : &no_voice_entry;
 
   if (state.voice->text) {
     mml.put_text(*state.voice->text);
@@ -107,14 +108,14 @@ void write_voice_change(int n, PartState& state, RunState& run, TextOut& mml) {
     mml.put("@0");
   }
   mml.put("/* ");
-  if (run.voice_bank.has_name(n)) {
-    mml.put_text(run.voice_bank.name(n));
+  if (collection.voice_bank.has_name(n)) {
+    mml.put_text(collection.voice_bank.name(n));
   } else {
     mml.put('#');
     mml.number(n);
   }
   mml.put(" */ ");
-  if (in_table) run.used_voices.set(static_cast<std::size_t>(n));
+  if (in_table) song.voices.set(static_cast<std::size_t>(n));
   if (state.voice->volume_offset != old_offset) {
     write_volume(state.volume_level, state.voice->volume_offset, mml);
   }
@@ -142,31 +143,32 @@ bool loop_start_found(std::uint8_t parameter, ByteView events, std::size_t from,
 }
 
 void write_control_event(std::uint8_t kind, std::uint8_t parameter, std::size_t next,
-                         const PartInfo& part, PartState& state, RunState& run, SongOutput& out) {
+                         const PartInfo& part, PartState& state, const Collection& collection,
+                         SongState& song, SongOutput& out) {
   TextOut& mml = out.mml;
   switch (kind) {
     case kind_time_signature:
       write_time_signature(parameter, state, mml);
       return;
     case kind_bar_mark:
-      write_bar_mark(parameter, state, run, mml);
+      write_bar_mark(parameter, state, mml);
       return;
     case kind_tempo:
       mml.put('t');
       mml.number(parameter);
       mml.put(' ');
-      if (run.song_tempo == 0) run.song_tempo = parameter;
+      if (song.tempo == 0) song.tempo = parameter;
       return;
     case kind_octave_shift:
       write_octave_shift(parameter, state, mml);
       return;
     case kind_voice_change:
-      write_voice_change(parameter, state, run, mml);
+      write_voice_change(parameter, state, collection, song, mml);
       return;
     case kind_gate_time:
       mml.put('Q');
       mml.number(parameter + 1);
-      run.gate_table[0] = parameter + 1;
+      state.gate_table[0] = parameter + 1;
       return;
     case kind_lfo_switch:
       mml.put(parameter == 0 ? "/* LFO OFF */ " : "/* LFO ON */ ");

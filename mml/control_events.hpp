@@ -8,7 +8,8 @@
 
 #include "formats/byte_view.hpp"
 #include "mml/part_state.hpp"
-#include "mml/run_state.hpp"
+#include "mml/collection.hpp"
+#include "mml/song_output.hpp"
 
 namespace tonvert {
 
@@ -17,7 +18,8 @@ inline constexpr std::array<int, 8> volume_table = {32, 48, 64, 76, 88, 100, 112
 // Writes one control event of kind 3 to 10, 12, 14 or 15 and applies its
 // state changes. `next` is the position of the event after it.
 void write_control_event(std::uint8_t kind, std::uint8_t parameter, std::size_t next,
-                         const PartInfo& part, PartState& state, RunState& run, SongOutput& out);
+                         const PartInfo& part, PartState& state, const Collection& collection,
+                         SongState& song, SongOutput& out);
 
 // Whether a loop start with this parameter is written: always, unless it is
 // a guarded one (0x40 or 0x80), which needs its loop end ahead in the part

@@ -2,12 +2,14 @@
 // control event writer; and what is fixed for the whole part.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <string_view>
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/key_signature.hpp"
 
 namespace tonvert {
 
@@ -20,6 +22,10 @@ enum class NoteShift {
   armed,    // "k+20" written; the next note is the shifted one
   closing,  // the shifted note is written; "k-20" is due
 };
+
+// Q values by articulation; entry 0 changes with gate times and repeat
+// closes, and starts at 8 in every part.
+inline constexpr std::array<int, 4> initial_gate_table = {8, 8, 4, 2};
 
 struct PartState {
   bool line_start_pending = true;
@@ -37,6 +43,17 @@ struct PartState {
   int repeat_depth = 0;
   NoteShift note_shift = NoteShift::idle;
   bool tie_pending = false;
+  std::array<int, 4> gate_table = initial_gate_table;
+  bool block_open = false;
+  KeySignature key_signature{};  // C major: no accidentals
+  MeasureAccidentals measure_accidentals{};
+};
+
+// What a song's parts share: the tempo, 0 until the song writes a tempo
+// above 0 or the default tempo; and the voices its voice changes select.
+struct SongState {
+  int tempo = 0;
+  UsedVoices voices{};
 };
 
 // What a part is, fixed while it is written.

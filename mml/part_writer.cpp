@@ -121,16 +121,16 @@ int write_length(std::uint8_t kind, int bar_length, TextOut& mml) {
 constexpr std::size_t note_tail_room = 3 * 2 + 2 + 8 + 1;
 
 void write_note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
-                PartState& state, RunState& run, SongOutput& out) {
+                PartState& state, SongState& song, SongOutput& out) {
   TextOut& mml = out.mml;
   const std::uint8_t kind = events.u8(at);
   const std::uint8_t first = events.u8(at + 1);
   const int articulation_code = articulation(kind);
 
   if (state.note_shift == NoteShift::armed) state.note_shift = NoteShift::closing;
-  if (run.song_tempo == 0) {
+  if (song.tempo == 0) {
     mml.put("t120");
-    run.song_tempo = 120;
+    song.tempo = 120;
   }
 
   if (first != rest_pitch) {
@@ -141,7 +141,7 @@ void write_note(ByteView events, std::size_t at, std::size_t next, const PartInf
   if (!tied & !state.tie_pending & (articulation_code != state.written_articulation)) {
     state.written_articulation = articulation_code;
     mml.put('Q');
-    mml.number(run.gate_table[static_cast<std::size_t>(articulation_code)]);
+    mml.number(state.gate_table[static_cast<std::size_t>(articulation_code)]);
   }
 
   mml.reserve(note_tail_room);
@@ -151,9 +151,9 @@ void write_note(ByteView events, std::size_t at, std::size_t next, const PartInf
   for (std::size_t i = 0; i < letters; ++i) {
     const std::uint8_t pitch = events.u8(at + 1 + i);
     mml.push(letter_names[letter_index(pitch)]);
-    const std::uint8_t fixed = natural_fix(pitch, run.key_signature);
+    const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
     if (fixed != pitch) warn_part(out.console, "fix natural", info.title, info.number);
-    mml.push_unless_zero(accidental_mark(resolve_accidental(fixed, run.measure_accidentals)));
+    mml.push_unless_zero(accidental_mark(resolve_accidental(fixed, state.measure_accidentals)));
     if (i + 1 < letters) mml.push('0');
   }
   state.tie_pending = tied;
@@ -172,7 +172,7 @@ void write_note(ByteView events, std::size_t at, std::size_t next, const PartInf
       state.line_start_pending = true;
     }
     state.ticks_in_bar = 0;
-    clear_measure(run.measure_accidentals);
+    clear_measure(state.measure_accidentals);
     state.bar_separator_pending = true;
   }
 }
@@ -190,8 +190,8 @@ std::uint8_t look_ahead(ByteView events, std::size_t position) {
   return rest_pitch;
 }
 
-void write_part(const PartRecord& part, int part_index, std::string_view title, RunState& run,
-                SongOutput& out) {
+void write_part(const PartRecord& part, int part_index, std::string_view title,
+                const Collection& collection, SongState& song, SongOutput& out) {
   TextOut& mml = out.mml;
   const PartInfo info{static_cast<char>(static_cast<unsigned char>('A' + part_index)),
                       part_index + 1,
@@ -202,10 +202,7 @@ void write_part(const PartRecord& part, int part_index, std::string_view title, 
   write_part_header(part, info, mml);
 
   PartState state;
-  state.voice = &run.voices[0];
-  run.gate_table[0] = initial_gate_table[0];
-  set_up_key_signature(run.key_signature, 0, true);
-  clear_measure(run.measure_accidentals);
+  state.voice = &collection.voices[0];
 
   const ByteView events = info.events;
   for (std::size_t at = 0; at < events.size();) {
@@ -219,14 +216,14 @@ void write_part(const PartRecord& part, int part_index, std::string_view title, 
     event_prologue(kind, info, state, mml);
     if (kind == kind_end) break;
     if (is_note_kind(kind)) {
-      write_note(events, at, next, info, state, run, out);
+      write_note(events, at, next, info, state, song, out);
     } else if (kind == kind_note_shift) {
       if (state.note_shift == NoteShift::idle) mml.put("k+20");
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
-      write_key_signature_event(events.u8(at + 1), run.key_signature, mml);
+      write_key_signature_event(events.u8(at + 1), state.key_signature, mml);
     } else if (kind != kind_no_effect_1 && kind != kind_no_effect_13) {
-      write_control_event(kind, events.u8(at + 1), next, info, state, run, out);
+      write_control_event(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }
     at = next;
   }

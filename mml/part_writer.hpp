@@ -8,14 +8,16 @@
 #include <string_view>
 
 #include "formats/music_file.hpp"
-#include "mml/run_state.hpp"
+#include "mml/collection.hpp"
+#include "mml/part_state.hpp"
+#include "mml/song_output.hpp"
 
 namespace tonvert {
 
 // Appends the part to out.mml and its warnings to out.console. part_index
 // counts from 0.
-void write_part(const PartRecord& part, int part_index, std::string_view title, RunState& run,
-                SongOutput& out);
+void write_part(const PartRecord& part, int part_index, std::string_view title,
+                const Collection& collection, SongState& song, SongOutput& out);
 
 // The ticks a note with this kind byte lasts: its length and dots, two
 // thirds of its length as a triplet, or the bar for length code 0.

@@ -5,7 +5,8 @@
 
 namespace tonvert {
 
-void write_song(const SongRecord& song, RunState& run, SongOutput& out) {
+void write_song(const SongRecord& song, Collection& collection, SongOutput& out) {
+  SongState state;
   TextOut& mml = out.mml;
   const std::string_view title = song.title();
   mml.put("#title \"");
@@ -20,19 +21,20 @@ void write_song(const SongRecord& song, RunState& run, SongOutput& out) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
     if (record.fault == RecordFault::missing) {
       warn_part(out.console, "missing part record", title, index + 1);
-      return;
+      break;
     }
     if (record.fault == RecordFault::bad_size) {
       warn_part(out.console, "bad part record size", title, index + 1);
-      return;
+      break;
     }
     if (record.fault == RecordFault::cut) {
       warn_part(out.console, "part record cut at the end of its song", title, index + 1);
     }
-    run.block_open = false;
-    write_part(PartRecord(record.bytes), index, title, run, out);
+    write_part(PartRecord(record.bytes), index, title, collection, state, out);
     start = record.next;
   }
+  out.voices = state.voices;
+  collection.used_voices |= state.voices;
 }
 
 }  // namespace tonvert

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "formats/music_file.hpp"
-#include "mml/run_state.hpp"
+#include "mml/collection.hpp"
+#include "mml/song_output.hpp"
 
 namespace tonvert {
 
-// Appends the whole song to out.mml and its warnings to out.console.
-void write_song(const SongRecord& song, RunState& run, SongOutput& out);
+// Appends the whole song to out.mml and its warnings to out.console; the
+// voices it selects go to out.voices and to the collection's used voices.
+void write_song(const SongRecord& song, Collection& collection, SongOutput& out);
 
 }  // namespace tonvert
