@@ -167,9 +167,9 @@ void put_skip_reason(std::string& out, const VoiceTableLine& line) {
 
 }  // namespace
 
-std::string voice_table_listing(std::string_view file) {
+VoiceTableListing list_voice_table_file(std::string_view file) {
   const std::vector<std::string_view> lines = voice_table_file_lines(file);
-  std::string body;
+  VoiceTableListing listing;
   VoiceTable table{};
   std::array<Sources, voice_table_size> sources{};
   int skipped = 0;
@@ -178,6 +178,10 @@ std::string voice_table_listing(std::string_view file) {
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const int line_number = static_cast<int>(index) + 1;
     const VoiceTableLine line = parse_voice_table_line(lines[index]);
+    ListedLine& listed = listing.lines.emplace_back();
+    listed.line = lines[index];
+    listed.skipped = line.skip != LineSkip::none;
+    std::string& body = listed.listing;
     body.append("line ");
     put_number(body, line_number);
     body.append(": ");
@@ -261,14 +265,22 @@ std::string voice_table_listing(std::string_view file) {
     }
   }
 
-  std::string out = "voice table file: ";
+  std::string& out = listing.summary;
+  out = "voice table file: ";
   put_number(out, static_cast<long>(lines.size()));
   out.append(lines.size() == 1 ? " line, " : " lines, ");
   put_number(out, skipped);
   out.append(" skipped, ");
   put_number(out, voices_set);
   out.append(voices_set == 1 ? " voice set\n" : " voices set\n");
-  return out.append(body);
+  return listing;
+}
+
+std::string voice_table_listing(std::string_view file) {
+  VoiceTableListing listing = list_voice_table_file(file);
+  std::string out = std::move(listing.summary);
+  for (const ListedLine& line : listing.lines) out.append(line.listing);
+  return out;
 }
 
 }  // namespace tonvert

@@ -9,10 +9,28 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonvert {
 
-// The listing of a voice table file's bytes, lines ending in "\n".
+// One line of the file and its part of the listing: "line N: ..." and the
+// hints and notes under it, each ending in "\n".
+struct ListedLine {
+  std::string_view line;  // the line as read, without its LF
+  bool skipped = false;   // the reader passes it over
+  std::string listing;
+};
+
+struct VoiceTableListing {
+  std::string summary;  // "voice table file: N lines, S skipped, V voices set\n"
+  std::vector<ListedLine> lines;
+};
+
+// The listing line by line, for a reader that shows it beside the file.
+VoiceTableListing list_voice_table_file(std::string_view file);
+
+// The listing of a voice table file's bytes, lines ending in "\n": the
+// summary, then every line's part.
 std::string voice_table_listing(std::string_view file);
 
 }  // namespace tonvert
