@@ -4,7 +4,6 @@
 
 #include "app/conversion_run.hpp"
 #include "app/memory_environment.hpp"
-#include "formats/voice_table.hpp"
 
 namespace tonvert::web {
 
@@ -39,23 +38,6 @@ WebRun convert_in_memory(std::string_view name, std::optional<Bytes> music_file,
     if (written != environment.files.end()) run.voice_table_file = std::move(written->second);
   }
   return run;
-}
-
-std::vector<bool> used_voices(Bytes music_file) {
-  // A voice bank that counts all 128 voices (and names none): the voice table
-  // file written after the run then lists every voice the songs selected.
-  Bytes bank(16, 0);
-  bank[6] = voice_table_size;
-  const WebRun run = convert_in_memory("used", std::move(music_file), std::move(bank), std::nullopt);
-  VoiceTable table{};
-  if (run.voice_table_file) {
-    const Bytes& file = *run.voice_table_file;
-    read_voice_table_file(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
-                          table);
-  }
-  std::vector<bool> used(voice_table_size);
-  for (std::size_t n = 0; n < table.size(); ++n) used[n] = table[n].text.has_value();
-  return used;
 }
 
 }  // namespace tonvert::web

@@ -34,8 +34,4 @@ std::string base_name(std::string_view name);
 WebRun convert_in_memory(std::string_view name, std::optional<Bytes> music_file,
                          std::optional<Bytes> voice_bank, std::optional<Bytes> voice_table_file);
 
-// The voice numbers the songs of a music file select (0 to 127), whatever
-// the voice bank counts.
-std::vector<bool> used_voices(Bytes music_file);
-
 }  // namespace tonvert::web

@@ -1,8 +1,8 @@
 // The converter's JavaScript interface over its WebAssembly module, the same
-// for the page and for Node. The module's C interface answers with rows of
-// 32-bit words in its memory (see web/bindings/entry_points.cpp); this file
-// copies inputs in and answers out, so nothing returned points into the
-// module's memory.
+// for the page, its worker and Node. The module's own interface is embind's
+// (web/bindings/bindings.cpp); this file gives it the documented shape: byte
+// inputs of any typed array, null for a file that is not there, and
+// nothing returned that points into the module's memory.
 
 const voiceNumbers = 128;
 
@@ -19,115 +19,203 @@ export class Tonvert {
   // console a Uint8Array, files [{name, bytes}] in song order with the MML
   // file name's bytes, vct the voice table file the run wrote, or null.
   convert({ msc, vce, vct = null, name = 'tune' }) {
-    const nameBytes = new TextEncoder().encode(String(name));
-    return this.#call(
-      'tonvert_convert',
-      [nameBytes, given(msc), given(vce), given(vct)],
-      (answer) => {
-        const status = answer.word();
-        const console = answer.bytes();
-        const written = answer.word() === 1;
-        const table = answer.bytes();
-        const count = answer.word();
-        const files = [];
-        for (let i = 0; i < count; ++i) files.push({ name: answer.bytes(), bytes: answer.bytes() });
-        return { status, console, files, vct: written ? table : null };
-      });
+    return this.#module.convert(String(name), given(msc), given(vce), given(vct));
   }
 
   // The voice table as the converter reads it from a voice table file: 128
   // entries by voice number (listed number less 1), each {text, octave,
   // volume}, text a Uint8Array or null (the voice change writes "@0").
   readVoiceTable(vct) {
-    return this.#call('tonvert_voice_table', [bytesOf(vct)], (answer) => {
-      const entries = [];
-      for (let n = 0; n < voiceNumbers; ++n) {
-        const hasText = answer.word() === 1;
-        const text = answer.bytes();
-        const octave = answer.signed();
-        const volume = answer.signed();
-        entries.push({ text: hasText ? text : null, octave, volume });
-      }
-      return entries;
-    });
+    return this.#module.readVoiceTable(bytesOf(vct));
   }
 
   // The voice bank's declared voice count and the names of voices 0 to 127
   // (Uint8Array, or null where the bank has no record for the voice).
   voiceNames(vce) {
-    return this.#call('tonvert_voice_names', [bytesOf(vce)], (answer) => {
-      const count = answer.signed();
-      const names = [];
-      for (let n = 0; n < voiceNumbers; ++n) {
-        const has = answer.word() === 1;
-        const name = answer.bytes();
-        names.push(has ? name : null);
-      }
-      return { count, names };
-    });
+    return this.#module.voiceNames(bytesOf(vce));
   }
 
   // For voice numbers 0 to 127: whether a song of the music file selects it.
   usedVoices(msc) {
-    return this.#call('tonvert_used_voices', [bytesOf(msc)], (answer) => {
-      const used = [];
-      for (let n = 0; n < voiceNumbers; ++n) used.push(answer.word() === 1);
-      return used;
-    });
+    const session = this.open({ msc, vce: new Uint8Array(0) });
+    try {
+      return session.usedVoices();
+    } finally {
+      session.close();
+    }
   }
 
-  // Copies the inputs into the module's memory, calls `name` with each
-  // input's address and size (and, for an input made by given(), whether it
-  // is given), reads the answer and releases everything.
-  #call(name, inputs, read) {
-    const m = this.#module;
-    const addresses = [];
-    let answer = 0;
-    try {
-      const args = [];
-      for (const input of inputs) {
-        const bytes = input instanceof Uint8Array ? input : input.bytes;
-        let address = 0;
-        if (bytes.length > 0) {
-          address = m._malloc(bytes.length);
-          if (address === 0) throw new Error('tonvert: out of memory');
-          addresses.push(address);
-          m.HEAPU8.set(bytes, address);
-        }
-        args.push(address, bytes.length);
-        if (!(input instanceof Uint8Array)) args.push(input.given ? 1 : 0);
-      }
-      answer = m['_' + name](...args);
-      return read(new AnswerReader(m, m._tonvert_words(answer)));
-    } finally {
-      if (answer !== 0) m._tonvert_release(answer);
-      for (const address of addresses) m._free(address);
+  // A voice table file line by line as the converter reads it, in the words
+  // of `tonvert-dump <name>.vct`: {summary, lines: [{line, skipped,
+  // listing}]}, each a Uint8Array but `skipped`; `line` is the line without
+  // its LF, `listing` its part of the listing ("line N: ..." and the hints
+  // and notes under it). The summary and the listings in order are the
+  // listing tonvert-dump prints.
+  checkVoiceTable(vct) {
+    return this.#module.voiceTableLines(bytesOf(vct));
+  }
+
+  // The size of the module's memory, in bytes. It grows as a run needs
+  // more and never shrinks.
+  get memoryBytes() {
+    return this.#module.HEAPU8.length;
+  }
+
+  // Opens a collection for song-by-song conversion: see Session. The inputs
+  // are those of convert() but the voice table file, which Session's
+  // setVoiceTable gives.
+  open({ msc, vce, vct = null, name = 'tune' }) {
+    const session = Session.start(this.#module, name);
+    for (const [which, bytes] of [['msc', bytesOf(msc)], ['vce', bytesOf(vce)]]) {
+      session.allocate(which, bytes.length);
+      session.inputView(which).set(bytes);
     }
+    session.open({ msc: msc != null, vce: vce != null });
+    if (vct != null) session.setVoiceTable(vct);
+    return session;
+  }
+
+  // A session whose inputs the caller fills (the page's worker streams
+  // files into it): allocate() and fill each input, then open(). With
+  // keepMml false, a song's MML file is kept only until the next song is
+  // rendered: the caller takes it with mml() right after render(), and
+  // result() is not for such a session.
+  startSession(name = 'tune', { keepMml = true } = {}) {
+    const session = Session.start(this.#module, name);
+    session.keepMml(keepMml);
+    return session;
   }
 }
 
-// Reads an answer's words in order; bytes are copied out.
-class AnswerReader {
+// A collection held open in the module: the music file and the voice bank
+// stay loaded, the songs are indexed once, and each song is rendered on its
+// own against the voice table that setVoiceTable gives. After any series of
+// table changes, rendering the stale songs gives what convert() gives with
+// the last table: result() is byte for byte the same.
+export class Session {
+  #native;
   #module;
-  #at;
 
-  constructor(module, address) {
-    this.#module = module;
-    this.#at = address >>> 2;
+  static start(module, name) {
+    const session = new Session();
+    session.#module = module;
+    session.#native = new module.Session(String(name));
+    return session;
   }
 
-  word() {
-    return this.#module.HEAPU32[this.#at++];
+  keepMml(keep) {
+    this.#native.keepMml(Boolean(keep));
   }
 
-  signed() {
-    return this.#module.HEAP32[this.#at++];
+  // Sizes an input ('msc' or 'vce') to `size` bytes, all zero. Before open().
+  allocate(which, size) {
+    this.#native.allocate(which === 'msc' ? 0 : 1, size);
   }
 
-  bytes() {
-    const address = this.word();
-    const size = this.word();
-    return this.#module.HEAPU8.slice(address, address + size);
+  // A Uint8Array onto an input's bytes in the module's memory, to fill. It
+  // is valid until the module next allocates: take a new one after any other
+  // call.
+  inputView(which) {
+    return this.#native.inputView(which === 'msc' ? 0 : 1);
+  }
+
+  // Indexes the songs; `msc` and `vce` say whether each file is there.
+  open({ msc, vce }) {
+    this.#native.open(Boolean(msc), Boolean(vce));
+    const info = this.#native.info();
+    this.info = {
+      baseName: info.baseName,
+      // The music file's content hash (16 hex digits), "" without one.
+      hash: info.hash,
+      // Why the run stops before its songs: "" (it does not), "no music
+      // file", "no voice bank", "not a music file", "header cut".
+      stopReason: info.stopReason,
+      // The song count of the header, and the songs the run writes.
+      declaredSongs: info.declaredSongs,
+      songCount: info.songCount,
+      // Where the song record chain ends early: the song whose record is
+      // "missing" or has a "bad size", which no song from on is written.
+      chainEnd: info.chainEnd ? { fault: info.chainEnd, song: info.chainEndSong } : null,
+    };
+    // [{number, title, parts, cut, name}]: title and name (the MML file
+    // name) as bytes, parts the record's part count, cut whether the file
+    // ends inside the song's record.
+    this.songs = this.#native.songs();
+  }
+
+  // Sets the voice table from a voice table file's bytes, or null for none
+  // (the run then writes one). Returns {voices, madeStale}: the voice
+  // numbers whose entries changed, and how many rendered songs became stale.
+  setVoiceTable(vct) {
+    return this.#native.setVoiceTable(vct == null ? null : bytesOf(vct));
+  }
+
+  get staleCount() {
+    return this.#native.staleCount();
+  }
+
+  isStale(index) {
+    return this.#native.isStale(index);
+  }
+
+  // The first stale song from `from` on, wrapping around; -1 when none is.
+  nextStale(from = 0) {
+    const next = this.#native.nextStale(from);
+    return next >= this.songs.length ? -1 : next;
+  }
+
+  // Renders song `index` (0 for the first) when stale. Returns {warnings,
+  // voices}: the song's messages, [{what, part, line}] (what the text after
+  // "*** " up to " in ", part 0 when the line names the song, line the
+  // whole line; all bytes but part), and the voice numbers it selects.
+  render(index) {
+    return this.#native.render(index);
+  }
+
+  // The song's MML file as last rendered.
+  mml(index) {
+    return this.#native.mml(index);
+  }
+
+  // The same without a copy: a view of the module's memory, valid until the
+  // module next allocates.
+  mmlView(index) {
+    return this.#native.mmlView(index);
+  }
+
+  // The whole run, every stale song rendered first: {status, console,
+  // files, vct} as convert() returns them.
+  result() {
+    return this.#native.result();
+  }
+
+  // {status, console, vct} of result() without the files, for a caller
+  // that keeps the songs where they are.
+  summary() {
+    return this.#native.summary();
+  }
+
+  // 128 flags: whether a song selects voice n (every stale song rendered).
+  usedVoices() {
+    const used = new Array(voiceNumbers).fill(false);
+    for (const n of this.#native.usedVoices()) used[n] = true;
+    return used;
+  }
+
+  // The voice bank's count and names, as Tonvert.voiceNames gives them.
+  voiceNames() {
+    return this.#native.voiceNames();
+  }
+
+  // How many songs were rendered since open().
+  get renders() {
+    return this.#native.renders();
+  }
+
+  // Frees the module's memory of the session.
+  close() {
+    this.#native?.delete();
+    this.#native = null;
   }
 }
 
@@ -141,7 +229,7 @@ function bytesOf(value) {
 
 // An input file that may be missing: null or undefined is no file.
 function given(value) {
-  return { bytes: bytesOf(value), given: value != null };
+  return value == null ? null : bytesOf(value);
 }
 
 // Makes the converter from the module's factory (the emscripten glue).

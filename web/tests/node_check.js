@@ -1,11 +1,16 @@
 // The WebAssembly converter against the native tonvert, byte for byte: MML
 // file names and bytes in song order, the written voice table file, the
 // console and the status; on the demo collection, on generated collections
-// and on broken inputs. Also the voice table helpers the page's editor uses.
+// and on broken inputs; each both as one conversion (convert) and song by
+// song (open). The song-by-song session after a series of voice table
+// changes against a whole conversion with the last table, and what each
+// change made stale; what it says of each song; the voice table check
+// against tonvert-dump's listing. Also the voice table helpers the page's
+// editor uses.
 //
-//   node web/tests/node_check.js <build dir> <native tonvert> <make_collection>
+//   node web/tests/node_check.js <build dir> <native tonvert> <make_collection> <tonvert-dump>
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -13,7 +18,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
 
-const [buildDir, tonvert, makeCollection] = process.argv.slice(2).map((p) => resolve(p));
+const [buildDir, tonvert, makeCollection, tonvertDump] = process.argv.slice(2).map((p) => resolve(p));
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
 const { writeVoiceTable } = await import(pathToFileURL(resolve(buildDir, 'node/voice_table_text.js')).href);
@@ -52,16 +57,28 @@ function runDifference(wasm, native) {
   return problems.length ? problems.join('\n') : null;
 }
 
-// Converts with both; `nativeName` is the base name the native run gets (the
-// WebAssembly converter makes a file name of `name` itself).
+// The whole run of a session: every song rendered, then its result.
+function sessionRun(input) {
+  const session = t.open(input);
+  try {
+    return session.result();
+  } finally {
+    session.close();
+  }
+}
+
+// Converts with both, in one conversion and song by song; `nativeName` is
+// the base name the native run gets (the WebAssembly converter makes a file
+// name of `name` itself).
 async function compare(label, input, nativeName = input.name ?? 'tune') {
   await checks.check(label, () => {
-    const wasm = t.convert(input);
     const native = runNative(tonvert, { ...input, name: nativeName });
     if (native.files.length === 0 && native.status === 0 && input.expectFiles) {
       return 'the native run wrote no MML file';
     }
-    return runDifference(wasm, native);
+    const whole = runDifference(t.convert(input), native);
+    const bySong = runDifference(sessionRun(input), native);
+    return whole || bySong ? [whole, bySong && `song by song: ${bySong}`].filter(Boolean).join('\n') : null;
   });
 }
 
@@ -142,8 +159,154 @@ try {
     const wrong = used.map((u, n) => (u !== listed.has(n) ? n : -1)).filter((n) => n >= 0);
     return wrong.length ? `voices ${wrong.join(', ')} differ` : null;
   });
+
+  // Song by song after a series of voice table changes: each change makes
+  // stale the songs that select a changed voice (every song for voice 1's
+  // offsets), no other song is rendered again, and the files then equal a
+  // whole conversion with the last table, and the native run's.
+  await checks.check('song by song, a series of voice table changes: only the songs they touch, then a whole conversion\'s files', () => {
+    const c = collection(120, 21);
+    const session = t.open({ msc: c.msc, vce: c.vce, vct: c.vct, name: 'songs' });
+    try {
+      const voicesOf = session.songs.map((_, i) => session.render(i).voices);
+      const lines = latin1(c.vct).split('\r\n').filter(Boolean);
+      const withLine = (table, n, line) => [...table.filter((l) => parseInt(l, 10) !== n), line].join('\r\n');
+      const used = [...new Set(voicesOf.flat())].sort((a, b) => a - b);
+      const [a, b] = [used[1], used[used.length - 1]];
+      let table = lines;
+      const changes = [
+        // [what, the table file (or null), voices changed, every song]
+        [`voice ${a + 1}'s text`, () => withLine(table, a + 1, `${a + 1},@77 q5`), [a], false],
+        [`voice ${b + 1}'s octave and volume`, () => withLine(table, b + 1, `${b + 1},@9,O-2,V+3`), [b], false],
+        ['voice 1\'s octave', () => withLine(table, 1, '1,@1,O+1'), [0], true],
+        [`voice ${a + 1} back, voice ${b + 1}'s text`, () => withLine(withLine(table, a + 1, lines.find((l) => parseInt(l, 10) === a + 1) ?? `${a + 1},@0`).split('\r\n'), b + 1, `${b + 1},@90,O-2,V+3`), [a, b], false],
+        ['no voice table file', () => null, null, false],
+      ];
+      const problems = [];
+      for (const [what, make, voices, every] of changes) {
+        const file = make();
+        const before = session.renders;
+        const change = session.setVoiceTable(file === null ? null : bytes(file));
+        const expected = voicesOf.map((v, i) => (every || (voices ?? change.voices).some((n) => v.includes(n)) ? i : -1))
+          .filter((i) => i >= 0);
+        const stale = session.songs.map((_, i) => (session.isStale(i) ? i : -1)).filter((i) => i >= 0);
+        if (voices && JSON.stringify(change.voices) !== JSON.stringify(voices)) {
+          problems.push(`${what}: changed voices ${change.voices}, wanted ${voices}`);
+        }
+        if (JSON.stringify(stale) !== JSON.stringify(expected)) {
+          problems.push(`${what}: stale songs ${stale.length} (${stale.slice(0, 8)}…), wanted ${expected.length} (${expected.slice(0, 8)}…)`);
+        }
+        const run = session.result();
+        if (session.renders - before !== expected.length) {
+          problems.push(`${what}: ${session.renders - before} songs rendered, ${expected.length} stale`);
+        }
+        const whole = t.convert({ msc: c.msc, vce: c.vce, vct: file === null ? null : bytes(file), name: 'songs' });
+        const diff = runDifference(run, whole);
+        if (diff) problems.push(`${what}: ${diff}`);
+        if (file !== null) table = file.split('\r\n');
+      }
+      const lastNative = runNative(tonvert, { msc: c.msc, vce: c.vce, name: 'songs' });
+      const diff = runDifference(session.result(), lastNative);
+      if (diff) problems.push(`against the native run: ${diff}`);
+      return problems.join('\n') || null;
+    } finally {
+      session.close();
+    }
+  });
 } finally {
   rmSync(work, { recursive: true, force: true });
+}
+
+// --- what the session says of a collection and of each song
+{
+  // A song whose notes raise the two music warnings: key of G major, an F
+  // flat (fixed to a natural), and a guarded loop start that nothing closes.
+  const events = [0x02, 0x07, 0x83, 0xa3, 0x0e, 0x40, 0x00, 0x00];
+  const part = [4 + events.length, 0, 0x00, 0, ...events];
+  const song = [32 + part.length, 0, 1, 0, 0, 0, 0, 0, ...Array.from('Warn', (ch) => ch.charCodeAt(0)), ...new Array(20).fill(0), ...part];
+  const warningMsc = Uint8Array.from([0x4d, 0x53, 0x43, 0, 0, 0, 1, 0, ...new Array(8).fill(0), ...song]);
+  const cases = [
+    // [what, inputs, expected info, expected songs (number, title, parts, cut, warnings as "part:what")]
+    ['the demo', { msc: demoMsc, vce: demoVce },
+      { stopReason: '', declaredSongs: 4, songCount: 4, chainEnd: null },
+      [[1, 'Morning Walk', 5, false, []], [2, 'Lantern Waltz', 3, false, []], [3, 'Harbour Jig', 4, false, []],
+        [4, 'Evening Hymn', 4, false, []]]],
+    ['the demo cut inside song 2', { msc: demoMsc.slice(0, 700), vce: demoVce },
+      { stopReason: '', declaredSongs: 4, songCount: 2, chainEnd: { fault: 'missing', song: 3 } },
+      [[1, 'Morning Walk', 5, false, []],
+        [2, 'Lantern Waltz', 3, true, ['0:song record cut at the end of the file', '1:part record cut at the end of its song', '2:missing part record']]]],
+    ['music warnings', { msc: warningMsc, vce: demoVce },
+      { stopReason: '', declaredSongs: 1, songCount: 1, chainEnd: null },
+      [[1, 'Warn', 1, false, ['1:fix natural', "1:skip '['"]]]],
+    ['no voice bank', { msc: demoMsc, vce: null }, { stopReason: 'no voice bank', songCount: 0 }, []],
+    ['not a music file', { msc: demoVce, vce: demoVce }, { stopReason: 'not a music file', songCount: 0 }, []],
+    ['a header cut short', { msc: demoMsc.slice(0, 10), vce: demoVce }, { stopReason: 'header cut', songCount: 0 }, []],
+  ];
+  await checks.check('a session\'s account of the collection and of each song, and the song lines of the console', () => {
+    const problems = [];
+    for (const [what, input, info, songs] of cases) {
+      const session = t.open({ ...input, name: 'demo' });
+      try {
+        const gotInfo = Object.fromEntries(Object.keys(info).map((key) => [key, session.info[key]]));
+        if (JSON.stringify(gotInfo) !== JSON.stringify(info)) problems.push(`${what}: ${JSON.stringify(gotInfo)}`);
+        const rendered = session.songs.map((_, i) => session.render(i));
+        const got = session.songs.map((song, i) => [song.number, latin1(song.title), song.parts, song.cut,
+          rendered[i].warnings.map((w) => `${w.part}:${latin1(w.what)}`)]);
+        if (JSON.stringify(got) !== JSON.stringify(songs)) problems.push(`${what}: songs ${JSON.stringify(got)}`);
+        // The warnings' lines are the song's part of the run's console.
+        const native = runNative(tonvert, { ...input, name: 'demo' });
+        const lines = rendered.flatMap((r) => r.warnings.map((w) => `${latin1(w.line)}\n`)).join('');
+        if (songs.length > 0 && !latin1(native.console).includes(lines)) problems.push(`${what}: lines ${JSON.stringify(lines)}`);
+        const union = new Set(rendered.flatMap((r) => r.voices));
+        const usedFlags = session.usedVoices();
+        if (usedFlags.some((u, n) => u !== union.has(n))) problems.push(`${what}: used voices differ from the songs' voices`);
+      } finally {
+        session.close();
+      }
+    }
+    return problems.join('\n') || null;
+  });
+}
+
+await checks.check('the content hash: the same for the same bytes, another for one byte changed, none without a music file', () => {
+  const hash = (msc) => {
+    const session = t.open({ msc, vce: demoVce });
+    try {
+      return session.info.hash;
+    } finally {
+      session.close();
+    }
+  };
+  const changed = demoMsc.slice();
+  changed[1000] ^= 1;
+  const [a, b, c, none] = [hash(demoMsc), hash(demoMsc.slice()), hash(changed), hash(null)];
+  return /^[0-9a-f]{16}$/.test(a) && a === b && a !== c && none === '' ? null : `${a} ${b} ${c} ${JSON.stringify(none)}`;
+});
+
+// --- the voice table check: tonvert-dump's listing, line by line
+{
+  const broken = bytes('1 @5 O-1\r\n0,@9\r\n200,@9\r\n4,,O+1\r\n6,@1,O-1,V--\r\n\r\n7\r\n2,@2 O-1\r\n6,@3\r\n');
+  for (const [what, file, skipped] of [['a broken voice table file', broken, [true, true, true, false, false, true, true, false, false]],
+    ['a voice table file with zero bytes, TABs and long lines', bytes(`3\t@3\0rest\n${'9,'.repeat(300)}\n5\t@5 ${'x'.repeat(400)}`), null]]) {
+    await checks.check(`voice table check of ${what}: tonvert-dump's listing`, () => {
+      const directory = mkdtempSync(join(tmpdir(), 'tonvert-web-dump-'));
+      try {
+        writeFileSync(join(directory, 'tune.vct'), file);
+        const dump = spawnSync(tonvertDump, ['tune.vct'], { cwd: directory });
+        const check = t.checkVoiceTable(file);
+        const listing = latin1(check.summary) + check.lines.map((line) => latin1(line.listing)).join('');
+        const diff = byteDifference('listing', bytes(listing), dump.stdout);
+        if (diff) return diff;
+        if (skipped && JSON.stringify(check.lines.map((line) => line.skipped)) !== JSON.stringify(skipped)) {
+          return `skipped: ${check.lines.map((line) => line.skipped)}`;
+        }
+        const lines = check.lines.map((line) => latin1(line.line)).join('\n');
+        return latin1(file).startsWith(lines) ? null : `lines: ${JSON.stringify(lines)}`;
+      } finally {
+        rmSync(directory, { recursive: true, force: true });
+      }
+    });
+  }
 }
 
 // --- the editor's voice table: what it writes reads back to what it holds

@@ -1,0 +1,287 @@
+// The module's JavaScript interface (embind): plain functions for one
+// conversion and the voice table helpers, and the Session class for the
+// page's open collection. Bytes cross as Uint8Array both ways; every byte
+// array returned is a copy, except Session.inputView, a view to fill at once.
+// web/lib/tonvert_api.js wraps this into the documented interface.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/dump/voice_table_listing.hpp"
+#include "formats/byte_view.hpp"
+#include "formats/voice_bank.hpp"
+#include "formats/voice_table.hpp"
+#include "web/bindings/session.hpp"
+#include "web/bindings/web_conversion.hpp"
+
+namespace {
+
+using emscripten::val;
+using tonvert::web::Bytes;
+using tonvert::web::Session;
+
+bool given(const val& value) { return !value.isNull() && !value.isUndefined(); }
+
+Bytes bytes_of(const val& array) {
+  Bytes bytes(array["length"].as<std::size_t>());
+  if (!bytes.empty()) val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", array);
+  return bytes;
+}
+
+std::optional<Bytes> maybe_bytes(const val& array) {
+  return given(array) ? std::optional<Bytes>(bytes_of(array)) : std::nullopt;
+}
+
+std::string_view text_of(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A Uint8Array holding a copy of the bytes.
+val copy(std::string_view bytes) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data())));
+}
+val copy(const Bytes& bytes) { return copy(text_of(bytes)); }
+
+val run_object(const tonvert::web::WebRun& run) {
+  val result = val::object();
+  result.set("status", run.status);
+  result.set("console", copy(run.console));
+  val files = val::array();
+  for (const auto& file : run.files) {
+    val entry = val::object();
+    entry.set("name", copy(file.name));
+    entry.set("bytes", copy(file.bytes));
+    files.call<void>("push", entry);
+  }
+  result.set("files", files);
+  result.set("vct", run.voice_table_file ? copy(*run.voice_table_file) : val::null());
+  return result;
+}
+
+val convert(std::string name, val music, val bank, val table) {
+  return run_object(tonvert::web::convert_in_memory(name, maybe_bytes(music), maybe_bytes(bank),
+                                                    maybe_bytes(table)));
+}
+
+val voice_table_entries(const tonvert::VoiceTable& table) {
+  val entries = val::array();
+  for (const auto& entry : table) {
+    val item = val::object();
+    item.set("text", entry.text ? copy(*entry.text) : val::null());
+    item.set("octave", entry.octave_offset);
+    item.set("volume", entry.volume_offset);
+    entries.call<void>("push", item);
+  }
+  return entries;
+}
+
+val read_voice_table(val file) {
+  const Bytes bytes = bytes_of(file);
+  auto table = std::make_unique<tonvert::VoiceTable>();
+  tonvert::read_voice_table_file(text_of(bytes), *table);
+  return voice_table_entries(*table);
+}
+
+val names_of(const tonvert::VoiceBank& bank) {
+  val result = val::object();
+  result.set("count", bank.voice_count());
+  val names = val::array();
+  for (int n = 0; n < tonvert::voice_table_size; ++n) {
+    names.call<void>("push", bank.has_name(n) ? copy(bank.name(n)) : val::null());
+  }
+  result.set("names", names);
+  return result;
+}
+
+val voice_names(val file) {
+  const Bytes bytes = bytes_of(file);
+  return names_of(tonvert::VoiceBank{tonvert::ByteView(bytes)});
+}
+
+val voice_table_lines(val file) {
+  const Bytes bytes = bytes_of(file);
+  const tonvert::VoiceTableListing listing = tonvert::list_voice_table_file(text_of(bytes));
+  val result = val::object();
+  result.set("summary", copy(listing.summary));
+  val lines = val::array();
+  for (const auto& line : listing.lines) {
+    val item = val::object();
+    item.set("line", copy(line.line));
+    item.set("skipped", line.skipped);
+    item.set("listing", copy(line.listing));
+    lines.call<void>("push", item);
+  }
+  result.set("lines", lines);
+  return result;
+}
+
+const char* stop_reason_name(tonvert::web::StopReason reason) {
+  using tonvert::web::StopReason;
+  switch (reason) {
+    case StopReason::none: return "";
+    case StopReason::no_music_file: return "no music file";
+    case StopReason::no_voice_bank: return "no voice bank";
+    case StopReason::not_music: return "not a music file";
+    case StopReason::header_cut: return "header cut";
+  }
+  return "";
+}
+
+val voices_array(const tonvert::UsedVoices& voices) {
+  val list = val::array();
+  for (int n = 0; n < tonvert::voice_table_size; ++n) {
+    if (voices.test(static_cast<std::size_t>(n))) list.call<void>("push", n);
+  }
+  return list;
+}
+
+// --- Session, as JavaScript sees it
+
+Session::Input input_of(int which) {
+  return which == 0 ? Session::Input::music_file : Session::Input::voice_bank;
+}
+
+void session_allocate(Session& session, int which, std::size_t size) { session.input(input_of(which), size); }
+
+// A view onto an input's buffer, valid until the module next allocates.
+val session_input_view(Session& session, int which) {
+  Bytes& bytes = session.input(input_of(which));
+  return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+val session_info(const Session& session) {
+  using tonvert::web::ChainEnd;
+  val info = val::object();
+  info.set("baseName", session.base_name());
+  info.set("hash", session.content_hash());
+  info.set("stopReason", std::string(stop_reason_name(session.stop_reason())));
+  info.set("declaredSongs", session.declared_songs());
+  info.set("songCount", static_cast<int>(session.song_count()));
+  const ChainEnd end = session.chain_end();
+  info.set("chainEnd", std::string(end == ChainEnd::missing    ? "missing"
+                                   : end == ChainEnd::bad_size ? "bad size"
+                                                               : ""));
+  info.set("chainEndSong", session.chain_end_song());
+  return info;
+}
+
+val song_head(const Session& session, std::size_t index) {
+  const tonvert::web::SongSlot& slot = session.song(index);
+  val song = val::object();
+  song.set("number", slot.number);
+  song.set("title", copy(slot.record.title()));
+  song.set("parts", slot.record.part_count());
+  song.set("cut", slot.cut);
+  song.set("name", copy(slot.file_name));
+  return song;
+}
+
+val session_songs(const Session& session) {
+  val songs = val::array();
+  for (std::size_t i = 0; i < session.song_count(); ++i) songs.call<void>("push", song_head(session, i));
+  return songs;
+}
+
+val session_set_voice_table(Session& session, val file) {
+  const std::optional<Bytes> bytes = maybe_bytes(file);
+  const auto change =
+      session.set_voice_table(bytes ? std::optional<std::string_view>(text_of(*bytes)) : std::nullopt);
+  val result = val::object();
+  val voices = val::array();
+  for (const int n : change.voices) voices.call<void>("push", n);
+  result.set("voices", voices);
+  result.set("madeStale", change.made_stale);
+  return result;
+}
+
+// Renders the song when stale; its messages and voices.
+val session_render(Session& session, std::size_t index) {
+  const tonvert::web::SongSlot& slot = session.render(index);
+  val song = val::object();
+  val warnings = val::array();
+  for (const auto& warning : session.warnings(index)) {
+    val item = val::object();
+    item.set("what", copy(warning.what));
+    item.set("part", warning.part);
+    item.set("line", copy(warning.line));
+    warnings.call<void>("push", item);
+  }
+  song.set("warnings", warnings);
+  song.set("voices", voices_array(slot.voices));
+  return song;
+}
+
+val session_mml(const Session& session, std::size_t index) { return copy(session.song(index).mml); }
+
+// A view of the song's MML file in the module's memory, valid until the
+// module next allocates.
+val session_mml_view(const Session& session, std::size_t index) {
+  const std::string& mml = session.song(index).mml;
+  return val(emscripten::typed_memory_view(mml.size(), reinterpret_cast<const std::uint8_t*>(mml.data())));
+}
+
+bool session_stale(const Session& session, std::size_t index) { return session.song(index).stale; }
+
+val session_result(Session& session) {
+  session.render_stale();
+  return run_object(session.result());
+}
+
+// The run's status, console and written voice table file (null when the
+// run was given one), every stale song rendered first.
+val session_summary(Session& session) {
+  session.render_stale();
+  const tonvert::web::WebRun run = session.result(false);
+  val result = val::object();
+  result.set("status", run.status);
+  result.set("console", copy(run.console));
+  result.set("vct", run.voice_table_file ? copy(*run.voice_table_file) : val::null());
+  return result;
+}
+
+val session_used_voices(Session& session) {
+  session.render_stale();
+  return voices_array(session.used_voices());
+}
+
+val session_voice_names(const Session& session) { return names_of(session.voice_bank()); }
+
+int session_renders(const Session& session) { return static_cast<int>(session.renders()); }
+int session_stale_count(const Session& session) { return static_cast<int>(session.stale_count()); }
+int session_next_stale(const Session& session, std::size_t from) {
+  return static_cast<int>(session.next_stale(from));
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(tonvert) {
+  emscripten::function("convert", &convert);
+  emscripten::function("readVoiceTable", &read_voice_table);
+  emscripten::function("voiceNames", &voice_names);
+  emscripten::function("voiceTableLines", &voice_table_lines);
+  emscripten::class_<Session>("Session")
+      .constructor<std::string>()
+      .function("allocate", &session_allocate)
+      .function("inputView", &session_input_view)
+      .function("open", &Session::open)
+      .function("keepMml", &Session::keep_mml)
+      .function("info", &session_info)
+      .function("songs", &session_songs)
+      .function("setVoiceTable", &session_set_voice_table)
+      .function("staleCount", &session_stale_count)
+      .function("nextStale", &session_next_stale)
+      .function("isStale", &session_stale)
+      .function("render", &session_render)
+      .function("mml", &session_mml)
+      .function("mmlView", &session_mml_view)
+      .function("result", &session_result)
+      .function("summary", &session_summary)
+      .function("usedVoices", &session_used_voices)
+      .function("voiceNames", &session_voice_names)
+      .function("renders", &session_renders);
+}
