@@ -1,83 +1,200 @@
-// The voice table editor: one row per voice with its listed number, the
-// voice bank's name, the MML text and the octave and volume offsets. It holds
-// the table as bytes and tells `onEdit` after every change.
+// The voice table editor: a row per voice the songs use (every voice on
+// request, and every voice with a text or an offset), filtered by name or
+// number. A row holds the listed number, the voice bank's name, the MML
+// text, the octave and volume offsets, and how many songs use the voice (a
+// button that shows them in the song list). Offsets take the whole numbers
+// the voice table file reader takes, -32768 to 32767; anything else is
+// marked invalid, and the row keeps the value it had, which it says.
+// Rows are made once and kept, so that a row being typed into stays put
+// while the list of used voices grows. They are grid rows of a table in
+// ARIA terms, each laid out and painted only near the view
+// (content-visibility), so that typing costs the same with 128 voices as
+// with 8.
 import { TypedTextEncoder, titleText } from './byte_text.js';
-import { writeVoiceTable } from './voice_table_text.js';
+import { sameBytes } from './voice_table_model.js';
+import { fieldBytes } from './voice_table_text.js';
 
-const voiceNumbers = 128;
+export const offsetRange = { min: -32768, max: 32767 };
+
+// A number field's value: a whole number in range, 0 for an empty field,
+// or null when the field holds anything else.
+export function offsetValue(input) {
+  if (input.validity?.badInput) return null;
+  const text = input.value.trim();
+  if (text === '') return 0;
+  if (!/^[+-]?\d+$/.test(text)) return null;
+  const value = Number(text);
+  return value >= offsetRange.min && value <= offsetRange.max ? value : null;
+}
+
+const minus = (value) => String(value).replace('-', '\u2212');
 
 export class VoiceEditor {
-  constructor(body, onEdit) {
+  constructor({ body, filter, showAll, empty, onShowSongs }) {
     this.body = body;
-    this.onEdit = onEdit;
-    this.entries = [];
-    this.names = [];
-    this.used = [];
-    this.showAll = false;
+    this.filterInput = filter;
+    this.showAllBox = showAll;
+    this.emptyNote = empty;
+    this.onShowSongs = onShowSongs;
+    this.model = null;
+    this.names = new Array(128).fill(null);
+    this.bankGiven = true;
+    this.counts = new Array(128).fill(0);
+    this.shownCounts = new Array(128).fill(0);
+    this.rows = new Map();  // voice number → {row, text, octave, volume, songs}
     this.encoder = new TypedTextEncoder();
+    filter.addEventListener('input', () => this.render());
+    showAll.addEventListener('change', () => this.render());
   }
 
-  // entries: 128 {text (Uint8Array or null), octave, volume} as the
-  // converter read them; names: 128 names (Uint8Array or null); used: 128
-  // flags.
-  load(entries, names, used) {
-    this.entries = entries.map((entry) => ({ ...entry }));
-    this.names = names;
-    this.used = used;
+  setModel(model) {
+    this.model = model;
+    for (const n of this.rows.keys()) this.refresh([n]);
     this.render();
   }
 
-  // The voice table file for the table as it stands: the used voices and
-  // every voice with a text or an offset.
-  file() {
-    const rows = [];
-    for (let n = 0; n < voiceNumbers; ++n) {
-      const entry = this.entries[n];
-      if (!entry) continue;
-      if (this.used[n] || entry.text !== null || entry.octave !== 0 || entry.volume !== 0) {
-        rows.push({ number: n, text: entry.text, octave: entry.octave, volume: entry.volume, name: this.names[n] });
+  // names: 128 names (bytes or null); bankGiven: whether there is a bank.
+  setNames(names, bankGiven) {
+    this.names = names;
+    this.bankGiven = bankGiven;
+    this.rows.clear();
+    this.body.replaceChildren();
+    this.render();
+  }
+
+  // counts: per voice number, how many songs select it (known so far).
+  setCounts(counts) {
+    const changed = [];
+    for (let n = 0; n < counts.length; ++n) if (counts[n] !== this.shownCounts[n]) changed.push(n);
+    this.counts = counts;
+    this.shownCounts = [...counts];
+    for (const n of changed) {
+      const parts = this.rows.get(n);
+      if (parts) this.#showCount(n, parts.songs);
+    }
+    if (changed.some((n) => this.counts[n] === 0 || !this.rows.get(n)?.row.isConnected)) this.render();
+  }
+
+  nameText(n) {
+    return this.names[n] ? titleText(this.names[n]) : '';
+  }
+
+  // A text field's value as the table keeps it: code page 932 bytes, the
+  // voice table file's delimiters as spaces; null when empty.
+  #typed(input) {
+    return input.value === '' ? null : Uint8Array.from(fieldBytes(this.encoder.bytes(input.value)));
+  }
+
+  #label(n) {
+    const name = this.nameText(n);
+    return name ? `voice ${n + 1}, ${name}` : `voice ${n + 1}`;
+  }
+
+  #wanted(n) {
+    const entry = this.model.entries[n];
+    const inUse = this.counts[n] > 0 || entry.text !== null || entry.octave !== 0 || entry.volume !== 0;
+    if (!inUse && !this.showAllBox.checked) return false;
+    const query = this.filterInput.value.trim().toLowerCase();
+    if (!query) return true;
+    return String(n + 1) === query || this.nameText(n).toLowerCase().includes(query);
+  }
+
+  // Puts the wanted rows in the table in voice order, keeping rows that
+  // stay where they are.
+  render() {
+    if (!this.model) return;
+    let next = this.body.firstElementChild;
+    let shown = 0;
+    for (let n = 0; n < 128; ++n) {
+      const wanted = this.#wanted(n);
+      const parts = this.rows.get(n);
+      if (!wanted) {
+        if (parts?.row.isConnected) {
+          if (next === parts.row) next = next.nextElementSibling;
+          parts.row.remove();
+        }
+        continue;
+      }
+      shown += 1;
+      const row = (parts ?? this.#make(n)).row;
+      if (row === next) {
+        next = next.nextElementSibling;
+      } else {
+        this.body.insertBefore(row, next);
       }
     }
-    return writeVoiceTable(rows);
+    this.emptyNote.hidden = shown > 0;
+    this.emptyNote.textContent = this.filterInput.value.trim()
+      ? 'No voice matches.'
+      : 'The songs select no voice (so far).';
   }
 
-  setShowAll(showAll) {
-    this.showAll = showAll;
+  // Shows the model's values in the rows of these voices.
+  refresh(voices) {
+    for (const n of voices) {
+      const parts = this.rows.get(n);
+      if (!parts) continue;
+      const entry = this.model.entries[n];
+      // The field keeps what was typed while the table holds it (a comma
+      // typed is kept as a space).
+      if (!sameBytes(this.#typed(parts.text), entry.text)) {
+        parts.text.value = entry.text === null ? '' : titleText(entry.text);
+      }
+      for (const key of ['octave', 'volume']) {
+        parts[key].value = String(entry[key]);
+        this.#markValid(parts, key, true);
+      }
+      parts.row.classList.toggle('unused', this.counts[n] === 0);
+    }
     this.render();
   }
 
-  render() {
-    const rows = [];
-    for (let n = 0; n < this.entries.length; ++n) {
-      if (this.showAll || this.used[n]) rows.push(this.row(n));
-    }
-    if (rows.length === 0) {
-      const row = document.createElement('tr');
-      const cell = document.createElement('td');
-      cell.colSpan = 5;
-      cell.textContent = 'The songs select no voice.';
-      row.append(cell);
-      rows.push(row);
-    }
-    this.body.replaceChildren(...rows);
+  // The button's name begins with what it shows ("12 songs"); the rest is
+  // for a screen reader: "... use voice 6, Accordion".
+  #showCount(n, button) {
+    const count = this.counts[n];
+    const hidden = document.createElement('span');
+    hidden.className = 'visually-hidden';
+    hidden.textContent = ` ${count === 1 ? 'uses' : 'use'} ${this.#label(n)}`;
+    button.replaceChildren(count === 0 ? 'none' : `${count} song${count === 1 ? '' : 's'}`, hidden);
+    button.disabled = count === 0;
+    button.closest('[role="row"]')?.classList.toggle('unused', count === 0);
   }
 
-  row(n) {
-    const entry = this.entries[n];
-    const name = this.names[n] ? titleText(this.names[n]) : `#${n}`;
-    const row = document.createElement('tr');
-    row.dataset.voice = String(n + 1);
-    if (!this.used[n]) row.className = 'unused';
-    const cell = (className, label, ...content) => {
-      const td = document.createElement('td');
-      td.className = className;
-      if (label) td.dataset.label = label;
-      td.append(...content);
-      row.append(td);
-    };
-    cell('number', '', String(n + 1));
-    cell('name', '', name);
+  #markValid(parts, key, valid) {
+    const input = parts[key];
+    input.setAttribute('aria-invalid', String(!valid));
+    parts[`${key}Error`].textContent = valid ? ''
+      : `Not a whole number from ${minus(offsetRange.min)} to ${offsetRange.max}: `
+        + `${minus(this.model.entries[Number(parts.row.dataset.voice) - 1][key])} is used.`;
+  }
 
+  #make(n) {
+    const entry = this.model.entries[n];
+    const row = document.createElement('div');
+    row.setAttribute('role', 'row');
+    row.className = 'voice-row';
+    row.dataset.voice = String(n + 1);
+    const parts = { row };
+    const cell = (className, role = 'cell') => {
+      const element = document.createElement('span');
+      element.setAttribute('role', role);
+      element.className = className;
+      row.append(element);
+      return element;
+    };
+    cell('number', 'rowheader').textContent = String(n + 1);
+
+    const name = cell('name');
+    if (this.names[n]) {
+      name.textContent = titleText(this.names[n]);
+    } else {
+      name.className = 'name none';
+      name.textContent = this.bankGiven ? 'not in the bank' : 'no voice bank';
+    }
+
+    const label = this.#label(n);
+    const textCell = cell('text');
     const text = document.createElement('input');
     text.type = 'text';
     text.name = `text-${n + 1}`;
@@ -85,29 +202,46 @@ export class VoiceEditor {
     text.autocomplete = 'off';
     text.placeholder = '@0';
     text.value = entry.text === null ? '' : titleText(entry.text);
-    text.setAttribute('aria-label', `MML text of voice ${n + 1}, ${name}`);
-    text.addEventListener('input', () => {
-      entry.text = text.value === '' ? null : this.encoder.bytes(text.value);
-      this.onEdit();
-    });
-    cell('text', '', text);
+    text.setAttribute('aria-label', `MML text of ${label}`);
+    text.addEventListener('input', (event) => this.model.set(n, 'text', this.#typed(text), event.timeStamp));
+    text.addEventListener('change', () => this.model.seal());
+    textCell.append(text);
+    parts.text = text;
 
-    for (const [key, label] of [['octave', 'Octave'], ['volume', 'Volume']]) {
+    for (const [key, word] of [['octave', 'Octave'], ['volume', 'Volume']]) {
+      const offsetCell = cell(key);
+      offsetCell.dataset.label = word;
       const input = document.createElement('input');
       input.type = 'number';
       input.name = `${key}-${n + 1}`;
       input.step = '1';
-      input.min = '-99';
-      input.max = '99';
+      input.min = String(offsetRange.min);
+      input.max = String(offsetRange.max);
       input.value = String(entry[key]);
-      input.setAttribute('aria-label', `${label} offset of voice ${n + 1}, ${name}`);
-      input.addEventListener('input', () => {
-        const value = Number.parseInt(input.value, 10);
-        entry[key] = Number.isFinite(value) ? Math.max(-99, Math.min(99, value)) : 0;
-        this.onEdit();
+      input.setAttribute('aria-label', `${word} offset of ${label}`);
+      const error = document.createElement('span');
+      error.className = 'invalid';
+      error.id = `${key}-error-${n + 1}`;
+      input.setAttribute('aria-describedby', error.id);
+      input.addEventListener('input', (event) => {
+        const value = offsetValue(input);
+        this.#markValid(parts, key, value !== null);
+        if (value !== null) this.model.set(n, key, value, event.timeStamp);
       });
-      cell(key, label, input);
+      input.addEventListener('change', () => this.model.seal());
+      offsetCell.append(input, error);
+      parts[key] = input;
+      parts[`${key}Error`] = error;
     }
-    return row;
+
+    const songs = document.createElement('button');
+    songs.type = 'button';
+    songs.addEventListener('click', () => this.onShowSongs(n));
+    cell('songs').append(songs);
+    parts.songs = songs;
+    this.rows.set(n, parts);
+    this.#showCount(n, songs);
+    return parts;
   }
 }
+

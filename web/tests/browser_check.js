@@ -1,111 +1,205 @@
 // The page in a real headless Chromium (the system's own, driven by
-// playwright-core): pick the demo files, see the songs, preview one, edit a
-// voice and see the preview follow, download the zip and compare it with the
-// native tonvert's output for the same voice table file; bad inputs show the
-// converter's messages; keyboard use, phone width, and no request leaving
-// the page.
+// playwright-core): pick the demo files, find and show songs, edit the voice
+// table and see the shown song follow, undo and reset, edits kept across a
+// reload, the zip and single files against the native tonvert, a chosen
+// voice table file and its check against tonvert-dump, plain messages for
+// bad inputs, a worker that survives them, keyboard use, phone width,
+// axe-core in each of those states, and no request leaving the page.
 //
-//   node web/tests/browser_check.js <build dir> <native tonvert> [screenshot.png]
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+//   node web/tests/browser_check.js <build dir> <native tonvert> <tonvert-dump> [screenshot.png]
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { unzipSync } from 'fflate';
-import { chromium } from 'playwright-core';
 
+import { launch } from './chromium.js';
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
 import { serve } from './static_server.js';
 
-const [buildDir, tonvert, screenshot] = process.argv.slice(2).map((p) => p && resolve(p));
+const [buildDir, tonvert, tonvertDump, screenshot] = process.argv.slice(2).map((p) => p && resolve(p));
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const demo = (ext) => join(root, `examples/demo.${ext}`);
-const file = (name, buffer) => ({ name, mimeType: 'application/octet-stream', buffer });
+const demoBytes = (ext) => readFileSync(demo(ext));
+const file = (name, buffer) => ({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(buffer) });
 const checks = new Checks();
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
+const demoTitles = ['Morning Walk', 'Lantern Waltz', 'Harbour Jig', 'Evening Hymn'];
+const demoVoices = ['Grand Piano', 'Wooden Flute', 'Warm Strings', 'Finger Bass', 'Music Box', 'Accordion',
+  'Church Organ', 'Nylon Guitar'];
+
+// A song whose notes raise both music warnings: key of G major and an F
+// flat (fixed to a natural), then a guarded loop start that nothing closes.
+function warningMusicFile() {
+  const events = [0x02, 0x07, 0x83, 0xa3, 0x0e, 0x40, 0x00, 0x00];
+  const part = [4 + events.length, 0, 0x00, 0, ...events];
+  const title = Array.from('Warn', (c) => c.charCodeAt(0));
+  const song = [32 + part.length, 0, 1, 0, 0, 0, 0, 0, ...title, ...new Array(24 - title.length).fill(0), ...part];
+  return Buffer.from([0x4d, 0x53, 0x43, 0, 0, 0, 1, 0, ...new Array(8).fill(0), ...song]);
+}
+
+// The voice table file of the issue's trial: five of its nine lines are
+// passed over.
+const brokenTable = Buffer.from('1 @5 O-1\r\n0,@9\r\n200,@9\r\n4,,O+1\r\n6,@1,O-1,V--\r\n\r\n7\r\n2,@2 O-1\r\n6,@3\r\n', 'latin1');
 
 const server = await serve(resolve(buildDir, 'site'));
 const profile = mkdtempSync(join(tmpdir(), 'tonvert-web-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: browserPath,
-  headless: true,
-  acceptDownloads: true,
-  viewport: { width: 1280, height: 860 },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const context = await launch(profile);
 const page = context.pages()[0] ?? await context.newPage();
 const problems = [];
 const requests = [];
+const axeFindings = [];
+let audits = 0;
 page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 page.on('console', (message) => {
   if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
 });
 page.on('request', (request) => requests.push(request.url()));
 
-const songTitles = () => page.$$eval('#songs tbody tr td.title', (cells) => cells.map((c) => c.textContent));
-const previewText = () => page.textContent('#preview');
-const conversions = async () => Number(await page.getAttribute('body', 'data-conversions') ?? 0);
+const idle = () => page.waitForSelector('body[data-work="idle"]', { timeout: 60000 });
 async function pick(files) {
-  const before = await conversions();
   await page.setInputFiles('#file-input', files);
-  await page.waitForFunction((n) => Number(document.body.dataset.conversions ?? 0) > n, before);
+  await idle();
+}
+const text = (selector) => page.textContent(selector);
+const texts = (selector) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent));
+const songTitles = () => texts('#song-list [role="option"] .title');
+const plain = () => page.$$eval('#plain li', (items) => items.map((li) => ({ tone: li.className, text: li.textContent })));
+const previewText = () => text('#preview');
+const voiceRow = (n) => `#voices [role="row"][data-voice="${n}"]`;
+// The index of the song shown in the song panel.
+const shownSong = () => page.$eval('#song-list', (list) => Number(list.getAttribute('aria-activedescendant').split('-').pop()));
+async function ready() {
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+}
+async function loadPage() {
+  await page.goto(server.url);
+  await ready();
+}
+// Removes every chosen file.
+async function removeAll() {
+  for (;;) {
+    const remove = await page.$('#chosen button');
+    if (!remove) return;
+    await remove.click();
+    await idle();
+  }
+}
+// axe-core's findings in the page as it stands, kept for the last check.
+async function audit(state) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(`${axeSource};0`);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`);
+  });
+  audits += 1;
+  for (const v of violations) axeFindings.push(`${state}: ${v}`);
+}
+// The MML the native tonvert writes for the demo with a voice table file.
+function nativeDemo(vct = null) {
+  return runNative(tonvert, { msc: demoBytes('msc'), vce: demoBytes('vce'), vct, name: 'demo' });
+}
+function tonvertDumpListing(vct) {
+  const directory = mkdtempSync(join(tmpdir(), 'tonvert-web-dump-'));
+  try {
+    writeFileSync(join(directory, 'tune.vct'), vct);
+    return latin1(spawnSync(tonvertDump, ['tune.vct'], { cwd: directory }).stdout);
+  } finally {
+    rmSync(directory, { recursive: true, force: true });
+  }
 }
 
 try {
-  await page.goto(server.url);
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  await loadPage();
+  await audit('the empty page');
 
-  await checks.check('the demo files picked: four songs, their parts, a preview', async () => {
-    await page.evaluate(() => delete document.body.dataset.shownMs);
+  await checks.check('the demo: its songs, a first run explained, the converter\'s line kept in the console view', async () => {
     await pick([demo('msc'), demo('vce')]);
-    await page.waitForSelector('body[data-shown-ms]');
     const titles = await songTitles();
-    const wanted = ['Morning Walk', 'Lantern Waltz', 'Harbour Jig', 'Evening Hymn'];
-    if (JSON.stringify(titles) !== JSON.stringify(wanted)) return `songs: ${JSON.stringify(titles)}`;
-    const parts = await page.$$eval('#songs tbody tr', (rows) => rows.map((r) => r.cells[2].textContent));
-    if (parts.some((p) => !(Number(p) > 0))) return `parts: ${parts}`;
-    const text = await page.textContent('#console');
-    if (!text.includes("cannot open 'demo.vct' for <r>")) return `messages: ${JSON.stringify(text)}`;
-    const shown = Number(await page.getAttribute('body', 'data-shown-ms'));
-    console.log(`     demo shown ${shown} ms after it was picked (painted)`);
-    return null;
+    if (JSON.stringify(titles) !== JSON.stringify(demoTitles)) return `songs: ${JSON.stringify(titles)}`;
+    const notes = await plain();
+    if (notes.length !== 1 || notes[0].tone !== 'info' || !notes[0].text.startsWith('No voice table file (demo.vct) was chosen. That is normal the first time')) {
+      return `messages: ${JSON.stringify(notes)}`;
+    }
+    if ((await text('#console')) !== "cannot open 'demo.vct' for <r>") return `console: ${await text('#console')}`;
+    if (await page.$eval('#console-view', (d) => d.open)) return 'the console view is open';
+    if (!(await previewText()).startsWith('#title "Morning Walk"')) return 'song 1 is not shown';
+    const [shown] = await page.evaluate(() => performance.getEntriesByName('tonvert:pick-to-first-song').map((m) => m.duration));
+    console.log(`     demo: its first song painted ${shown.toFixed(0)} ms after the pick`);
+    return (await text('#status')) === 'Converted: 4 songs.' ? null : `status: ${await text('#status')}`;
   });
+  await audit('the demo converted');
 
-  await checks.check('a preview opens by keyboard', async () => {
-    await page.focus('#songs tbody tr:nth-child(3) button');
+  await checks.check('keyboard: the skip link leads into the voice table, which Tab alone reaches in under 10 stops', async () => {
+    await page.focus('#skip-voices');
+    if (!(await page.$eval('#skip-voices', (a) => a.getBoundingClientRect().top >= 0))) return 'the skip link does not show when focused';
     await page.keyboard.press('Enter');
-    const text = await previewText();
-    if (!text.startsWith('#title "Harbour Jig"')) return `preview: ${JSON.stringify(text.slice(0, 60))}`;
+    await page.keyboard.press('Tab');
+    const inEditor = await page.evaluate(() => document.querySelector('#voices-section').contains(document.activeElement));
+    if (!inEditor) return `after the skip link, Tab goes to ${await page.evaluate(() => document.activeElement.id)}`;
+    await page.focus('#skip-voices');
+    let stops = 1;
+    while (stops < 30 && !(await page.evaluate(() => document.querySelector('#voices-section').contains(document.activeElement)))) {
+      await page.keyboard.press('Tab');
+      stops += 1;
+    }
+    console.log(`     the voice table is the ${stops}th tab stop`);
+    return stops < 10 ? null : `${stops} tab stops to the voice table`;
+  });
+
+  await checks.check('the song list by keyboard, and its search by title, number and warning', async () => {
+    await page.focus('#song-list');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.querySelector('#preview').textContent.startsWith('#title "Harbour Jig"'));
+    await page.keyboard.press('Enter');
     const focused = await page.evaluate(() => document.activeElement?.id);
-    return focused === 'preview' ? null : `focus on ${focused}`;
+    if (focused !== 'preview') return `Enter left the focus on ${focused}`;
+    const found = [];
+    for (const query of ['waltz', '4', 'fix natural', '']) {
+      await page.fill('#song-search', query);
+      found.push((await songTitles()).join('|'));
+    }
+    const wanted = ['Lantern Waltz', 'Evening Hymn', '', demoTitles.join('|')];
+    return JSON.stringify(found) === JSON.stringify(wanted) ? null : `found ${JSON.stringify(found)}`;
   });
 
-  await checks.check('the editor lists the used voices with their names, filled from the written table', async () => {
-    const rows = await page.$$eval('#voices tbody tr', (trs) => trs.map((tr) => [
-      tr.cells[0].textContent, tr.cells[1].textContent, tr.querySelector('input[type=text]').value]));
-    const names = ['Grand Piano', 'Wooden Flute', 'Warm Strings', 'Finger Bass', 'Music Box',
-      'Accordion', 'Church Organ', 'Nylon Guitar'];
-    const wanted = names.map((name, i) => [String(i + 1), name, '@0']);
-    return JSON.stringify(rows) === JSON.stringify(wanted) ? null : JSON.stringify(rows);
+  await checks.check('the voice table: the used voices and their names, a filter, and the songs that use a voice', async () => {
+    const rows = await page.$$eval('#voice-rows [role="row"]', (trs) => trs.map((tr) => [tr.children[0].textContent,
+      tr.children[1].textContent, tr.querySelector('input[type=text]').value, tr.querySelector('input[type=text]').placeholder]));
+    const wanted = demoVoices.map((name, i) => [String(i + 1), name, '', '@0']);
+    if (JSON.stringify(rows) !== JSON.stringify(wanted)) return `rows: ${JSON.stringify(rows)}`;
+    await page.fill('#voice-filter-input', 'flute');
+    const filtered = await texts('#voice-rows [role="rowheader"]');
+    await page.fill('#voice-filter-input', '');
+    if (JSON.stringify(filtered) !== '["2"]') return `filtered: ${filtered}`;
+    await page.click(`${voiceRow(6)} .songs button`);
+    const using = await songTitles();
+    const focused = await page.evaluate(() => document.activeElement?.id);
+    await page.click('#clear-voice-filter');
+    if (JSON.stringify(using) !== '["Harbour Jig"]' || focused !== 'song-list') return `songs of voice 6: ${using}, focus ${focused}`;
+    return (await songTitles()).length === 4 ? null : 'the filter did not clear';
   });
 
-  await checks.check('editing a voice\'s text and octave changes the preview', async () => {
+  await checks.check('editing a voice\'s text and octave: the shown song follows', async () => {
+    await page.click('#song-option-2');
+    await page.waitForFunction(() => document.querySelector('#preview').textContent.startsWith('#title "Harbour Jig"'));
     const before = await previewText();
-    let n = await conversions();
-    await page.fill('#voices tr[data-voice="6"] input[type=text]', '@12 q6');
-    await page.waitForFunction((c) => Number(document.body.dataset.conversions) > c, n);
-    n = await conversions();
-    await page.fill('#voices tr[data-voice="6"] input[name="octave-6"]', '-1');
-    await page.waitForFunction((c) => Number(document.body.dataset.conversions) > c, n);
+    await page.fill(`${voiceRow(6)} input[type=text]`, '@12 q6');
+    await idle();
+    await page.fill(`${voiceRow(6)} input[name="octave-6"]`, '-1');
+    await idle();
     const after = await previewText();
-    if (after === before) return 'the preview did not change';
-    if (!after.includes('@12 q6/* Accordion */')) return 'the voice text is not in the preview';
+    if (!after.includes('@12 q6/* Accordion */')) return 'the voice text is not in the shown song';
     if (!before.includes('[o3e0g0b4.') || !after.includes('[o2e0g0b4.')) return 'the octave did not move down';
-    const text = await page.textContent('#console');
-    return text.includes('cannot open') ? `messages: ${text}` : null;
+    const times = await page.evaluate(() => performance.getEntriesByName('tonvert:edit-to-preview').map((m) => m.duration.toFixed(0)));
+    console.log(`     edit to the shown song painted: ${times.join(', ')} ms`);
+    return (await text('#console')) === '' && !(await page.isVisible('#console-view')) ? null : `console: ${await text('#console')}`;
   });
 
   if (screenshot) {
@@ -114,6 +208,47 @@ try {
     console.log(`     screenshot: ${screenshot}`);
   }
 
+  await checks.check('number fields: whole numbers the reader takes are used, anything else is marked, with the value used', async () => {
+    const octave = `${voiceRow(6)} input[name="octave-6"]`;
+    const states = [];
+    for (const value of ['150', '2.7', '99999', '150e', '-32768', '-1']) {
+      // An "e" is typed, as a number field takes no such value from a fill.
+      if (value.endsWith('e')) {
+        await page.fill(octave, value.slice(0, -1));
+        await page.focus(octave);
+        await page.keyboard.press('End');
+        await page.keyboard.type('e');
+      } else {
+        await page.fill(octave, value);
+      }
+      await idle();
+      states.push(`${value}:${await page.getAttribute(octave, 'aria-invalid')}:${await text('#octave-error-6')}`);
+    }
+    await page.evaluate(() => document.activeElement.blur());
+    const invalid = 'true:Not a whole number from −32768 to 32767: 150 is used.';
+    const wanted = ['150:false:', `2.7:${invalid}`, `99999:${invalid}`, `150e:${invalid}`, '-32768:false:', '-1:false:'];
+    return JSON.stringify(states) === JSON.stringify(wanted) ? null : JSON.stringify(states);
+  });
+
+  await checks.check('undo, redo and reset', async () => {
+    const octave = `${voiceRow(6)} input[name="octave-6"]`;
+    const state = async () => `${await page.inputValue(`${voiceRow(6)} input[type=text]`)}|${await page.inputValue(octave)}`;
+    const step = async (button) => {
+      await page.click(button);
+      await idle();
+      return state();
+    };
+    await page.fill(octave, '-2');
+    await page.evaluate(() => document.activeElement.blur());
+    await idle();
+    const seen = [await state(), await text('#undo')];
+    seen.push(await step('#undo'), await step('#redo'), await step('#undo'));
+    seen.push(await step('#reset'), (await plain()).map((n) => n.tone).join());
+    seen.push(await step('#undo'), (await previewText()).includes('@12 q6/* Accordion */') ? 'shown' : 'not shown');
+    const wanted = ['@12 q6|-2', 'Undo (voice 6)', '@12 q6|-1', '@12 q6|-2', '@12 q6|-1', '|0', 'info', '@12 q6|-1', 'shown'];
+    return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
+  });
+
   await checks.check('the zip holds what the native tonvert writes with the same voice table file', async () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
     if (download.suggestedFilename() !== 'demo.zip') return `zip named ${download.suggestedFilename()}`;
@@ -121,8 +256,7 @@ try {
     const vct = entries['demo.vct'];
     if (!vct) return `no demo.vct in ${Object.keys(entries)}`;
     if (!latin1(vct).includes('6\t@12 q6\tO-1\t/* Accordion */\r\n')) return `vct: ${JSON.stringify(latin1(vct))}`;
-    const native = runNative(tonvert, {
-      msc: readFileSync(demo('msc')), vce: readFileSync(demo('vce')), vct, name: 'demo' });
+    const native = nativeDemo(vct);
     const names = Object.keys(entries).filter((name) => name !== 'demo.vct');
     const wanted = native.files.map((f) => `demo/${latin1(f.name)}`);
     if (JSON.stringify(names) !== JSON.stringify(wanted)) return `files ${JSON.stringify(names)}, native ${JSON.stringify(wanted)}`;
@@ -130,86 +264,169 @@ try {
     return native.files.map((f, i) => byteDifference(names[i], entries[names[i]], f.bytes)).find(Boolean) ?? null;
   });
 
-  await checks.check('one MML file downloads alone, byte for byte', async () => {
-    const [download] = await Promise.all([page.waitForEvent('download'),
-      page.click('#songs tbody tr:nth-child(1) button:has-text("Download")')]);
-    const bytes = readFileSync(await download.path());
-    const native = runNative(tonvert, { msc: readFileSync(demo('msc')), vce: readFileSync(demo('vce')), name: 'demo' });
-    if (download.suggestedFilename() !== '01 Morning Walk.mml') return `named ${download.suggestedFilename()}`;
-    // The page converted with voice 6 edited; song 1 does not use it.
-    return byteDifference('01 Morning Walk.mml', bytes, native.files[0].bytes);
+  await checks.check('the shown song downloads alone, byte for byte', async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-song')]);
+    if (download.suggestedFilename() !== '03 Harbour Jig.mml') return `named ${download.suggestedFilename()}`;
+    const vct = Buffer.from('6,@12 q6,O-1\r\n', 'latin1');
+    return byteDifference('03 Harbour Jig.mml', readFileSync(await download.path()), nativeDemo(vct).files[2].bytes);
+  });
+
+  await checks.check('edits kept across a reload, in the browser\'s own storage, with undo and reset', async () => {
+    await page.fill(`${voiceRow(7)} input[type=text]`, '@7 r');
+    await page.evaluate(() => document.activeElement.blur());
+    await idle();
+    await page.waitForTimeout(600);  // the storage takes edits after a short pause
+    await loadPage();
+    await pick([demo('msc'), demo('vce')]);
+    const values = async () => (await Promise.all([6, 7].map((n) => page.inputValue(`${voiceRow(n)} input[type=text]`)))).join('|');
+    const notes = await plain();
+    if (!notes.some((n) => n.text.startsWith('Your earlier changes to this collection\'s voice table are back'))) {
+      return `messages: ${JSON.stringify(notes)}`;
+    }
+    if (!(await text('#storage-note')).includes('IndexedDB')) return `storage note: ${await text('#storage-note')}`;
+    await page.click('#song-option-2');
+    await page.waitForFunction(() => document.querySelector('#preview').textContent.startsWith('#title "Harbour Jig"'));
+    if (!(await previewText()).includes('[o2e0g0b4.')) return 'the kept table is not applied';
+    const seen = [await values(), await text('#undo')];
+    for (const button of ['#undo', '#reset', '#undo', '#redo']) {
+      await page.click(button);
+      await idle();
+      seen.push(await values());
+    }
+    const wanted = ['@12 q6|@7 r', 'Undo (voice 7)', '@12 q6|', '|', '@12 q6|', '|'];
+    await page.click('#undo');
+    await idle();
+    return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
   });
 
   await checks.check('the voice table file saved from the editor reads back to the same table', async () => {
     await page.check('#show-all');
-    const rows = await page.$$eval('#voices tbody tr', (trs) => trs.length);
+    const rows = await page.$$eval('#voice-rows [role="row"]', (trs) => trs.length);
     if (rows !== 128) return `${rows} rows with every voice shown`;
-    await page.fill('#voices tr[data-voice="20"] input[type=text]', '@20,x\ty');
-    await page.fill('#voices tr[data-voice="20"] input[name="volume-20"]', '12');
-    await page.fill('#voices tr[data-voice="21"] input[type=text]', '@21 ピアノ');
+    await page.fill(`${voiceRow(20)} input[type=text]`, '@20,x\ty');
+    await page.fill(`${voiceRow(20)} input[name="volume-20"]`, '12');
+    await page.fill(`${voiceRow(21)} input[type=text]`, '@21 ピアノ');
+    await idle();
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-vct')]);
     const saved = readFileSync(await download.path());
-    const text = latin1(saved);
-    if (!text.includes('20\t@20 x y\tV9+++\t/* #19 */\r\n')) return JSON.stringify(text);
+    await page.uncheck('#show-all');
+    const savedText = latin1(saved);
+    if (!savedText.includes('20\t@20 x y\tV9+++\t/* #19 */\r\n')) return JSON.stringify(savedText);
     // Typed text is stored in code page 932.
-    if (!text.includes('21\t@21 \x83\x73\x83\x41\x83\x6d\t/* #20 */\r\n')) return JSON.stringify(text);
-    // Read back by tonvert: song 1 with this table equals song 1 converted
-    // in the page.
-    const native = runNative(tonvert, { msc: readFileSync(demo('msc')), vce: readFileSync(demo('vce')), vct: saved, name: 'demo' });
-    const shown = await page.evaluate(() => document.querySelector('#preview').textContent);
-    const nativeThird = Buffer.from(native.files[2].bytes).toString('latin1').replaceAll('\r\n', '\n');
-    return nativeThird === shown.replaceAll('\r\n', '\n') ? null : 'the preview differs from the native output with the saved table';
-  });
-
-  await checks.check('a chosen voice table file fills the editor and is applied', async () => {
-    const vct = Buffer.from('6,@12 q6,O-1\r\n8\t@3\tV+2\n');
-    await pick([file('demo.vct', vct)]);
-    const row = (n) => page.$$eval(`#voices tr[data-voice="${n}"] input`, (inputs) => inputs.map((i) => i.value));
-    const rows = [await row(6), await row(8), await row(1)];
-    if (JSON.stringify(rows) !== JSON.stringify([['@12 q6', '-1', '0'], ['@3', '0', '2'], ['', '0', '0']])) {
-      return `rows 6, 8, 1: ${JSON.stringify(rows)}`;
-    }
-    const native = runNative(tonvert, { msc: readFileSync(demo('msc')), vce: readFileSync(demo('vce')), vct, name: 'demo' });
+    if (!savedText.includes('21\t@21 \x83\x73\x83\x41\x83\x6d\t/* #20 */\r\n')) return JSON.stringify(savedText);
+    // Read back by tonvert: the shown song with this table is the page's.
     const shown = await previewText();
-    const song = await page.textContent('#preview-name');
-    const wanted = native.files.find((f) => latin1(f.name) === song);
-    if (!wanted) return `no native file ${song}`;
-    if (Buffer.from(wanted.bytes).toString('latin1') !== shown) return 'the preview differs from tonvert with the same file';
-    const text = await page.textContent('#console');
-    return text === '' ? null : `messages: ${JSON.stringify(text)}`;
+    const native = latin1(nativeDemo(saved).files[await shownSong()].bytes);
+    return native === shown ? null : 'the shown song differs from the native output with the saved table';
   });
 
-  await checks.check('a file that is not a music file gets the converter\'s message', async () => {
-    await pick([file('notes.msc', readFileSync(demo('vce'))), file('notes.vce', readFileSync(demo('vce')))]);
-    const status = await page.textContent('#status');
-    const text = await page.textContent('#console');
-    if (!text.includes('Illegual OSTREL music file header!')) return `messages: ${JSON.stringify(text)}`;
-    return status.includes('stopped (status 1)') ? null : `status: ${status}`;
+  await checks.check('a chosen voice table file: one step that fills the table, its lines checked in tonvert-dump\'s words', async () => {
+    await pick([file('broken.vct', brokenTable)]);
+    if ((await text('#undo')) !== 'Undo (filled from broken.vct)') return `undo: ${await text('#undo')}`;
+    const rows = [];
+    for (const n of [1, 2, 4, 6]) rows.push(await page.inputValue(`${voiceRow(n)} input[type=text]`));
+    if (JSON.stringify(rows) !== JSON.stringify(['', '@2 O-1', 'O+1', '@3'])) return `rows 1, 2, 4, 6: ${JSON.stringify(rows)}`;
+    if (!(await page.$eval('#check-view', (d) => d.open))) return 'the check is not open';
+    const listing = tonvertDumpListing(brokenTable);
+    const summary = listing.split('\n')[0];
+    const perLine = await page.$$eval('#check-lines li pre', (pres) => pres.map((p) => `${p.textContent}\n`));
+    if (perLine.join('') !== listing.slice(summary.length + 1)) return `listing:\n${perLine.join('')}\nwanted:\n${listing}`;
+    const skipped = await page.$$eval('#check-lines li', (items) => items.map((li) => (li.className === 'skipped' ? 1 : 0)).join(''));
+    if (skipped !== '111001100') return `skipped lines: ${skipped}`;
+    const notes = (await plain()).map((n) => n.text);
+    if (!notes.some((n) => n.startsWith('The converter passes over 5 of the 9 lines of broken.vct.'))) return `messages: ${JSON.stringify(notes)}`;
+    const shown = await previewText();
+    const native = latin1(nativeDemo(brokenTable).files[await shownSong()].bytes);
+    return native === shown ? null : 'the shown song differs from tonvert with the same file';
+  });
+  await audit('a voice table file checked');
+
+  await checks.check('Remove: the focus stays on the file chooser', async () => {
+    await page.click('button[aria-label="Remove broken.vct"]');
+    await idle();
+    const focused = await page.evaluate(() => document.activeElement?.id);
+    return focused === 'file-input' ? null : `focus on ${focused}`;
   });
 
-  await checks.check('a music file without its voice bank gets the converter\'s message', async () => {
-    await page.click('button[aria-label="Remove notes.vce"]');
-    await page.waitForFunction(() => document.querySelector('#console').textContent.includes('.vce'));
-    const text = await page.textContent('#console');
-    return text.includes("cannot open 'notes.vce' for <rb>") ? null : `messages: ${JSON.stringify(text)}`;
+  // Bad inputs, each picked after every file was removed: [what, files,
+  // a plain sentence, a line of the converter's messages (or null)].
+  const badInputs = [
+    ['a file named as a music file that is not one', [file('notes.msc', demoBytes('vce')), file('notes.vce', demoBytes('vce'))],
+      'notes.msc is not an OSTREL music file', 'Illegual OSTREL music file header!'],
+    ['a music file without its voice bank', [file('solo.msc', demoBytes('msc'))],
+      'The voice bank is missing. The converter needs the voice bank (solo.vce) that belongs to solo.msc', "cannot open 'solo.vce' for <rb>"],
+    ['a picture chosen alone', [file('picture.png', Buffer.from('\x89PNG\r\n\x1a\n....', 'latin1'))],
+      'picture.png is not used: its name does not end in .msc, .vce or .vct', null],
+    ['a music file cut after 1000 bytes', [file('cut.msc', demoBytes('msc').subarray(0, 1000)), file('cut.vce', demoBytes('vce'))],
+      'The music file ends early: its header counts 4 songs, but the file ends before song 3, so songs 3 and 4 are missing.', '*** missing song record in song#3'],
+    ['two music files in one pick', [file('a.msc', demoBytes('msc')), file('b.msc', demoBytes('msc')), file('a.vce', demoBytes('vce'))],
+      'More than one music file was chosen at once: a.msc is used, b.msc is not.', null],
+    ['songs with music warnings', [file('warn.msc', warningMusicFile()), file('warn.vce', demoBytes('vce'))],
+      '1 song has warnings (1 × fix natural, 1 × skip \'[\').', '*** fix natural in [Warn] part#1'],
+  ];
+  for (const [what, files, sentence, line] of badInputs) {
+    await checks.check(`plain words for ${what}`, async () => {
+      await removeAll();
+      await pick(files);
+      const notes = await plain();
+      if (!notes.some((n) => n.text.startsWith(sentence))) return `messages: ${JSON.stringify(notes)}`;
+      const all = `${notes.map((n) => n.text).join('\n')}\n${await text('#console')}\n${await text('#status')}`;
+      if (all.includes('picture.vce') || all.includes('picture.msc')) return `a picture named as another file: ${all}`;
+      if (line !== null && !(await text('#console')).split('\n').includes(line)) return `console: ${await text('#console')}`;
+      return null;
+    });
+    await audit(`plain words for ${what}`);
+  }
+
+  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line', async () => {
+    const items = await texts('#song-warnings li');
+    const wanted = ['Part 1: a note carries a flat on a letter that the key signature sharpens', "Part 1: a loop start has no loop end"];
+    if (items.length !== 2 || wanted.some((w, i) => !items[i].startsWith(w))) return JSON.stringify(items);
+    return items[0].endsWith('*** fix natural in [Warn] part#1') && items[1].endsWith("*** skip '[' in [Warn] part#1") ? null : JSON.stringify(items);
   });
 
-  await checks.check('a broken record: the warning stands at its song', async () => {
-    const cut = readFileSync(demo('msc')).subarray(0, 700);
-    await pick([file('cut.msc', cut), file('cut.vce', readFileSync(demo('vce')))]);
-    const warnings = await page.$$eval('#songs tbody tr td.warnings', (cells) => cells.map((c) => c.textContent));
-    if (warnings.length !== 2 || warnings[0] !== '' || !warnings[1].includes('song record cut')) return JSON.stringify(warnings);
-    const text = await page.textContent('#console');
-    return text.includes('missing song record in song#3') ? null : `messages: ${JSON.stringify(text)}`;
-  });
-
-  await checks.check('at phone width nothing runs off the side', async () => {
+  await checks.check('the converter survives a bad input, and converts the next good one', async () => {
+    await removeAll();
+    // The magic, a song count of 32767 and noise: record sizes, part counts
+    // and events at random.
+    let seed = 12345;
+    const noise = Buffer.alloc(50000, 0).map(() => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed >> 16;
+    });
+    noise.set([0x4d, 0x53, 0x43, 0, 0, 0, 0xff, 0x7f], 0);
+    await pick([file('noise.msc', noise), file('noise.vce', demoBytes('vce'))]);
+    const noiseStatus = await text('#status');
+    await removeAll();
     await pick([demo('msc'), demo('vce')]);
-    await page.setViewportSize({ width: 375, height: 800 });
-    const width = await page.evaluate(() => document.documentElement.scrollWidth);
-    await page.setViewportSize({ width: 1280, height: 860 });
-    return width <= 375 ? null : `the page is ${width} px wide`;
+    const titles = await songTitles();
+    if (JSON.stringify(titles) !== JSON.stringify(demoTitles)) return `after the noise: ${JSON.stringify(titles)} (${noiseStatus})`;
+    return noiseStatus.startsWith('Nothing to show') ? `the noise stopped the converter: ${noiseStatus}` : null;
   });
+
+  await checks.check('at phone width: tabs for the panes, the skip link opens the voice table, nothing runs off the side', async () => {
+    await page.setViewportSize({ width: 375, height: 800 });
+    try {
+      await page.waitForSelector('#pane-tabs [role="tab"]');
+      const tabs = await page.$$eval('#pane-tabs [role="tab"]', (buttons) => buttons.map((b) => `${b.textContent}:${b.getAttribute('aria-selected')}`));
+      if (JSON.stringify(tabs) !== '["Songs:true","Voice table:false","Song:false"]') return `tabs: ${JSON.stringify(tabs)}`;
+      await page.focus('#tab-songs');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      if (!(await page.isVisible('#preview')) || (await page.isVisible('#song-list'))) return 'the arrow keys did not open the song tab';
+      await audit('phone width, the song tab');
+      await page.focus('#skip-voices');
+      await page.keyboard.press('Enter');
+      if (!(await page.isVisible(`${voiceRow(6)} input[type=text]`))) return 'the skip link did not open the voice table';
+      await audit('phone width, the voice table tab');
+      const width = await page.evaluate(() => document.documentElement.scrollWidth);
+      return width <= 375 ? null : `the page is ${width} px wide`;
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 860 });
+    }
+  });
+
+  await checks.check(`axe-core: no violations in the ${audits} states above`, () => axeFindings.join('\n') || null);
 
   await checks.check('no request left the page, and no error was logged', async () => {
     const outside = requests.filter((url) => !url.startsWith(server.url) && !/^(data|blob):/.test(url));

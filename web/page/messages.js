@@ -1,0 +1,129 @@
+// What the page says about a conversion in plain words, beside the
+// converter's own messages (which the console view keeps word for word).
+// Every sentence comes from what the converter reports as data: why the run
+// stopped, where the song record chain ends, which song is cut, each song's
+// warnings by kind and part, the voice table file's skipped lines.
+
+const kindNames = { msc: 'music file', vce: 'voice bank', vct: 'voice table file' };
+
+const latin1 = (bytes) => String.fromCharCode(...bytes);
+
+// "song 4", "songs 3 and 4", "songs 3 to 40", with the verb that goes with it.
+function songsRange(first, last, [one, more]) {
+  if (first >= last) return `song ${first} ${one}`;
+  return `songs ${first} ${last === first + 1 ? 'and' : 'to'} ${last} ${more}`;
+}
+
+// Plain sentences for the choice of files: [{tone, text}].
+export function fileNotes(notes) {
+  return notes.map((note) => {
+    if (note.kind === 'unknown') {
+      return { tone: 'problem', text: `${note.name} is not used: its name does not end in .msc, .vce or .vct, `
+        + 'and it does not begin as a music file does. Choose the music file (.msc), its voice bank (.vce) '
+        + 'and, if you have one, its voice table file (.vct).' };
+    }
+    const others = note.others.join(', ');
+    return { tone: 'problem', text: `More than one ${kindNames[note.of]} was chosen at once: ${note.taken} is used, `
+      + `${others} ${note.others.length === 1 ? 'is' : 'are'} not. One collection is converted at a time; `
+      + `choose ${note.others.length === 1 ? 'that file' : 'one of them'} alone to use it instead.` };
+  });
+}
+
+// Plain sentences about an opened collection and its run: [{tone, text}].
+// tone: 'problem' (something is wrong with the files), 'info' (normal, but
+// worth knowing).
+export function runNotes({ files, baseName, info, songs, firstRun, converted }) {
+  const out = [];
+  const musicName = files.msc?.name ?? `${baseName}.msc`;
+  if (!files.msc) {
+    out.push({ tone: 'problem', text: 'Choose the music file (.msc) of the collection: there is nothing to convert without it.' });
+    return out;
+  }
+  switch (info?.stopReason) {
+    case 'no voice bank':
+      out.push({ tone: 'problem', text: `The voice bank is missing. The converter needs the voice bank (${baseName}.vce) `
+        + `that belongs to ${musicName}, even for songs that change no voice; choose it too.` });
+      return out;
+    case 'not a music file':
+      out.push({ tone: 'problem', text: `${musicName} is not an OSTREL music file: a music file begins with the letters `
+        + 'MSC and a zero byte, and this one does not. Nothing was converted.' });
+      return out;
+    case 'header cut':
+      out.push({ tone: 'problem', text: `${musicName} ends inside the 16-byte header that every music file starts `
+        + 'with, so it holds no songs. Nothing was converted.' });
+      return out;
+    default:
+      break;
+  }
+  if (firstRun) {
+    out.push({ tone: 'info', text: `No voice table file (${baseName}.vct) was chosen. That is normal the first time: `
+      + 'the converter then writes one, with a line for each voice the songs use, and the voice table below is '
+      + 'what it writes. Fill in the MML texts there and the songs follow at once.' });
+  }
+  if (info?.chainEnd) {
+    const { fault, song } = info.chainEnd;
+    const last = info.declaredSongs;
+    out.push({ tone: 'problem', text: fault === 'missing'
+      ? `The music file ends early: its header counts ${last} songs, but the file ends before song ${song}, `
+        + `so ${songsRange(song, last, ['is', 'are'])} missing.`
+      : `The record of song ${song} has an impossible size, so the converter stops there: `
+        + `${songsRange(song, last, ['is', 'are'])} not converted.` });
+  }
+  for (const song of songs) {
+    if (song.cut) {
+      out.push({ tone: 'problem', text: `Song ${song.number} is cut short: the file ends inside it, `
+        + 'so its last part is incomplete or missing.' });
+    }
+  }
+  if (converted) {
+    const counts = new Map();
+    let withWarnings = 0;
+    for (const song of songs) {
+      const music = (song.warnings ?? []).filter((w) => w.part > 0);
+      if (music.length > 0) withWarnings += 1;
+      for (const warning of music) counts.set(warning.whatText, (counts.get(warning.whatText) ?? 0) + 1);
+    }
+    if (withWarnings > 0) {
+      const kinds = [...counts].map(([what, count]) => `${count} × ${what}`).join(', ');
+      out.push({ tone: 'info', text: `${withWarnings} song${withWarnings === 1 ? ' has' : 's have'} warnings (${kinds}). `
+        + 'Find them by typing the warning into the song search; a song\'s panel says what each one means and '
+        + 'in which part it is.' });
+    }
+  }
+  return out;
+}
+
+// A plain sentence for a note about the voice table file: its check.
+export function tableNotes({ vctName, check }) {
+  if (!check) return [];
+  const skipped = check.lines.filter((line) => line.skipped).length;
+  if (skipped === 0) return [];
+  return [{ tone: 'problem', text: `The converter passes over ${skipped} of the ${check.lines.length} lines of `
+    + `${vctName}. The check of that file, under the voice table, says why for each line.` }];
+}
+
+// What a warning of a song means, in a sentence that names its part.
+export function explainWarning(warning) {
+  const what = latin1(warning.what);
+  const part = `Part ${warning.part}`;
+  switch (what) {
+    case 'fix natural':
+      return `${part}: a note carries a flat on a letter that the key signature sharpens, or a sharp on one `
+        + 'it flattens. The MML writes that note with a natural (*) instead; check it against the score.';
+    case "skip '['":
+      return `${part}: a loop start has no loop end that closes it, so its "[" is left out of the MML. `
+        + 'A loop end after it is still written.';
+    case 'cut event at the end of the part':
+      return `${part}: the part's record ends inside an event. That event and anything after it are not written.`;
+    case 'missing part record':
+      return `${part}: the song counts more parts than its record holds. This part and the ones after it are missing.`;
+    case 'bad part record size':
+      return `${part}: the part's record has an impossible size. This part and the ones after it are not written.`;
+    case 'part record cut at the end of its song':
+      return `${part}: the part runs past the end of its song's record and is cut there.`;
+    case 'song record cut at the end of the file':
+      return 'The file ends inside this song, so it is cut short: its last part is incomplete or missing.';
+    default:
+      return warning.part > 0 ? `${part}: a warning of the converter (see its line).` : 'A message of the converter (see its line).';
+  }
+}

@@ -1,0 +1,272 @@
+// The page's converter, off the main thread. It holds the open collection
+// (a Session of the WebAssembly module, with the music file and the voice
+// bank loaded), renders first the song the page shows and then the stale
+// songs in short batches, so that a message from the page never waits long.
+// Each song's MML file is kept deflated, with its size and CRC, as it goes
+// into a zip: the page's process holds the music file once and the MML
+// files at less than half their size, and the zip needs no compression.
+//
+// Messages from the page, by type, and what they answer:
+//   open   {files: {msc, vce} (File or null), name, vct (bytes or null)}
+//          → opened {info, songs, names, vct: {entries, check} or null}
+//   table  {version, bytes (a voice table file, or null for none), preview}
+//          → song (when the shown song changed), applied {version, stale, total}
+//   show   {index}                 → song
+//   file   {id, index}             → file {id, bytes}: the song's MML file
+//   zip    {id, vct}               → zip {id, blob}, once no song is stale
+//   read   {id, vct}               → read {id, entries, check}
+// and unasked: ready (the module is loaded); rendered {songs: [{index,
+// number, warnings, voices}], stale, total} after each batch; run {version,
+// status, console, vct} when no song is stale; progress {what, done, total};
+// error {message, id, of}.
+//
+// A song message is {index, version, song}: `song` holds what the page
+// shows of one song, {number, warnings, voices, mml}; further views of a
+// song add their data to it.
+import { Zip, ZipDeflate, deflateSync, inflateSync } from './fflate.js';
+
+import { savedFileName } from './byte_text.js';
+import { crc32 } from './crc32.js';
+import { loadTonvert } from './tonvert.js';
+
+const batchMs = 8;
+
+let converter = loadTonvert();
+converter.then(() => self.postMessage({ type: 'ready' }));
+// For the checks: the module's memory in bytes.
+self.tonvertMemory = async () => (await converter).memoryBytes;
+
+let session = null;
+let store = [];          // per song: its MML file as last rendered, {deflated, size, crc}
+let preview = 0;         // the song the page shows
+let version = 0;         // the table version the songs are rendered with
+let tableSet = false;    // the page gave the table: songs may be rendered
+let reportedRun = false; // the run of this version was reported
+const inbox = [];
+const afterStale = [];   // jobs that wait until no song is stale
+let running = false;
+
+self.onmessage = (event) => {
+  inbox.push(event.data);
+  pump();
+};
+
+// A pause that lets the page's messages in: a task of low priority, which
+// runs after the messages that wait.
+function yieldToEvents() {
+  if (globalThis.scheduler?.postTask) return scheduler.postTask(() => {}, { priority: 'background' });
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Handles the messages in order; between them renders the stale songs and
+// runs the jobs that wait for them.
+async function pump() {
+  if (running) return;
+  running = true;
+  try {
+    for (;;) {
+      if (inbox.length > 0) {
+        const message = inbox.shift();
+        await attempt(() => handle(message), message);
+      } else if (session && tableSet && session.staleCount > 0) {
+        await attempt(renderBatch, null);
+        await yieldToEvents();
+      } else if (afterStale.length > 0) {
+        const job = afterStale.shift();
+        await attempt(job.run, job.message);
+      } else {
+        if (session && tableSet && !reportedRun) await attempt(reportRun, null);
+        break;
+      }
+    }
+  } finally {
+    running = false;
+  }
+}
+
+// A failure of the module leaves it unusable: a new one is made and the
+// page is told, so that it can open the files again.
+async function attempt(work, message) {
+  try {
+    await work();
+  } catch (error) {
+    try {
+      session?.close();
+    } catch {
+      // gone with the module
+    }
+    session = null;
+    store = [];
+    afterStale.length = 0;
+    converter = loadTonvert();
+    self.postMessage({ type: 'error', message: String(error?.message ?? error), id: message?.id ?? null,
+      of: message?.type ?? null });
+  }
+}
+
+async function handle(message) {
+  switch (message.type) {
+    case 'open':
+      return open(message);
+    case 'table':
+      return setTable(message);
+    case 'show':
+      preview = message.index;
+      if (session && preview < session.songs.length) postSong(preview);
+      return undefined;
+    case 'file': {
+      const bytes = mmlOf(message.index);
+      self.postMessage({ type: 'file', id: message.id, bytes }, [bytes.buffer]);
+      return undefined;
+    }
+    case 'zip':
+      afterStale.push({ run: () => zip(message), message });
+      if (session && session.staleCount > 0) {
+        self.postMessage({ type: 'progress', what: 'waiting', done: session.songs.length - session.staleCount,
+          total: session.songs.length });
+      }
+      return undefined;
+    case 'read':
+      self.postMessage({ type: 'read', id: message.id, ...readTable(await converter, message.vct) });
+      return undefined;
+    default:
+      throw new Error(`unknown message ${message.type}`);
+  }
+}
+
+function readTable(t, vct) {
+  return { entries: t.readVoiceTable(vct), check: t.checkVoiceTable(vct) };
+}
+
+// Streams a file into the session's input buffer, chunk by chunk straight
+// into the module's memory.
+async function fill(which, file) {
+  session.allocate(which, file ? file.size : 0);
+  if (!file) return;
+  let at = 0;
+  const reader = file.stream().getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    const room = Math.min(value.length, file.size - at);
+    session.inputView(which).set(value.subarray(0, room), at);
+    at += room;
+  }
+}
+
+async function open({ files, name, vct }) {
+  const t = await converter;
+  session?.close();
+  session = t.startSession(name, { keepMml: false });
+  store = [];
+  afterStale.length = 0;
+  tableSet = false;
+  reportedRun = false;
+  preview = 0;
+  version = 0;
+  await fill('msc', files.msc);
+  await fill('vce', files.vce);
+  session.open({ msc: files.msc != null, vce: files.vce != null });
+  self.postMessage({
+    type: 'opened',
+    info: session.info,
+    songs: session.songs,
+    names: session.voiceNames(),
+    vct: vct ? readTable(t, vct) : null,
+  });
+}
+
+async function setTable({ version: asked, bytes, preview: shown }) {
+  if (!session) return;
+  version = asked;
+  preview = shown;
+  tableSet = true;
+  const change = session.setVoiceTable(bytes);
+  // The run is told again for every version, also one that changed no
+  // song: whether there is a voice table file changes the run's messages.
+  reportedRun = false;
+  if (preview < session.songs.length && session.isStale(preview)) postSong(preview);
+  self.postMessage({ type: 'applied', version, stale: session.staleCount, total: session.songs.length,
+    changed: change.voices });
+}
+
+// A song's number, messages and voices, rendering it first when stale;
+// its MML file is then kept.
+function songData(index) {
+  const stale = session.isStale(index);
+  const { warnings, voices } = session.render(index);
+  if (stale) {
+    const mml = session.mmlView(index);
+    store[index] = { deflated: deflateSync(mml, { level: 1 }), size: mml.length, crc: crc32(mml) };
+  }
+  return { number: session.songs[index].number, warnings, voices };
+}
+
+// The song's MML file as it stands: rendered now when stale.
+function mmlOf(index) {
+  if (session.isStale(index)) {
+    songData(index);
+    return session.mml(index);
+  }
+  const kept = store[index];
+  return inflateSync(kept.deflated, { out: new Uint8Array(kept.size) });
+}
+
+function postSong(index) {
+  const mml = mmlOf(index);
+  const song = { ...songData(index), mml };
+  self.postMessage({ type: 'song', index, version, song }, [mml.buffer]);
+}
+
+function renderBatch() {
+  const started = performance.now();
+  const songs = [];
+  for (let index = session.nextStale(preview); index >= 0; index = session.nextStale(index)) {
+    const { number, warnings, voices } = songData(index);
+    songs.push({ index, number, warnings, voices });
+    if (performance.now() - started >= batchMs) break;
+  }
+  self.postMessage({ type: 'rendered', songs, stale: session.staleCount, total: session.songs.length, version });
+}
+
+function reportRun() {
+  reportedRun = true;
+  self.postMessage({ type: 'run', version, ...session.summary() });
+}
+
+// The zip of every MML file and the voice table file, as tonvert lays them
+// out beside the music file: <name>/NN Title.mml and <name>.vct. `vct`: the
+// voice table file to put in, or null for the one the run wrote. The MML
+// files go in as they are kept, deflated.
+async function zip({ id, vct }) {
+  const chunks = [];
+  let failure = null;
+  const archive = new Zip((error, chunk) => {
+    if (error) failure = error;
+    else chunks.push(chunk);
+  });
+  const base = session.info.baseName;
+  const total = session.songs.length;
+  const mtime = new Date();
+  let shown = performance.now();
+  for (let i = 0; i < total; ++i) {
+    const { deflated, size, crc } = store[i];
+    const entry = { filename: `${base}/${savedFileName(session.songs[i].name)}`, size, crc, compression: 8, mtime };
+    archive.add(entry);
+    entry.ondata(null, deflated, true);
+    if (performance.now() - shown > 100) {
+      self.postMessage({ type: 'progress', what: 'zipping', done: i + 1, total });
+      await yieldToEvents();
+      shown = performance.now();
+    }
+  }
+  const table = vct ?? session.summary().vct;
+  if (table) {
+    const entry = new ZipDeflate(`${base}.vct`, { level: 6 });
+    archive.add(entry);
+    entry.push(table, true);
+  }
+  archive.end();
+  if (failure) throw failure;
+  self.postMessage({ type: 'zip', id, blob: new Blob(chunks, { type: 'application/zip' }) });
+}
