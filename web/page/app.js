@@ -37,6 +37,7 @@ const state = {
   shownRun: null,     // the last run: its messages stay shown while the next one converts
   progress: { done: 0, total: 0 },
   progressShownAt: null,  // when the progress bar last changed while converting
+  waitingDownload: false, // a download waits for the worker
   progressTimer: null,
   pickedAt: null,     // the time of the pick, until its first song is shown
   editAt: null,       // {version, at} of the edit whose preview is awaited
@@ -126,8 +127,7 @@ const replies = {
     setWork();
   },
   progress(data) {
-    const words = { zipping: 'Zipping', waiting: 'Waiting for the songs still converting:' };
-    $('download-status').textContent = `${words[data.what] ?? data.what} ${data.done} of ${data.total}…`;
+    if (data.what === 'zipping') setText($('download-status'), `Zipping ${data.done} of ${data.total} songs…`);
   },
   file(data) {
     settle(data, data.bytes);
@@ -492,6 +492,10 @@ function drawProgress() {
   $('progress-box').classList.toggle('done', !converting);
   $('progress').value = total > 0 ? done / total : 0;
   setText($('progress-label'), converting ? `Converting ${done} of ${total} songs` : `${total} of ${total} songs converted`);
+  // A download asked for meanwhile waits for the songs in work, and says so.
+  if (state.waitingDownload && converting) {
+    setText($('download-status'), `The download waits for the songs still converting: ${done} of ${total} done…`);
+  }
   showStatus();
 }
 
@@ -562,19 +566,22 @@ function tableToSave() {
 
 async function downloading(button, work) {
   button.disabled = true;
+  state.waitingDownload = true;
+  drawProgress();
   setWork();
   try {
     await work();
   } catch (error) {
     $('download-status').textContent = `The download failed: ${error.message}`;
   } finally {
+    state.waitingDownload = false;
     button.disabled = false;
     setWork();
   }
 }
 
 $('download-zip').addEventListener('click', (event) => downloading(event.currentTarget, async () => {
-  $('download-status').textContent = 'Making the zip…';
+  if (state.progress.done >= state.progress.total) setText($('download-status'), 'Making the zip…');
   const blob = await ask({ type: 'zip', vct: tableToSave() });
   saveFile(`${state.baseName}.zip`, blob, 'application/zip');
   $('download-status').textContent = `${state.baseName}.zip is ready: ${state.songs.length} MML files and the voice table file.`;

@@ -76,18 +76,26 @@ export function runNotes({ files, baseName, info, songs, firstRun, converted }) 
     }
   }
   if (converted) {
-    const counts = new Map();
+    // Per kind of warning: how many, and where the first few are.
+    const kinds = new Map();
     let withWarnings = 0;
     for (const song of songs) {
       const music = (song.warnings ?? []).filter((w) => w.part > 0);
       if (music.length > 0) withWarnings += 1;
-      for (const warning of music) counts.set(warning.whatText, (counts.get(warning.whatText) ?? 0) + 1);
+      for (const warning of music) {
+        const kind = kinds.get(warning.whatText) ?? { count: 0, places: [] };
+        kind.count += 1;
+        const place = `song ${song.number} part ${warning.part}`;
+        if (kind.places.length < 3 && !kind.places.includes(place)) kind.places.push(place);
+        kinds.set(warning.whatText, kind);
+      }
     }
     if (withWarnings > 0) {
-      const kinds = [...counts].map(([what, count]) => `${count} × ${what}`).join(', ');
-      out.push({ tone: 'info', text: `${withWarnings} song${withWarnings === 1 ? ' has' : 's have'} warnings (${kinds}). `
-        + 'Find them by typing the warning into the song search; a song\'s panel says what each one means and '
-        + 'in which part it is.' });
+      const list = [...kinds].map(([what, { count, places }]) => `${count} × ${what} (${places.join(', ')}`
+        + `${count > places.length ? ', …' : ''})`).join('; ');
+      out.push({ tone: 'info', text: `${withWarnings} song${withWarnings === 1 ? ' has' : 's have'} warnings: ${list}. `
+        + 'The converter wrote every song all the same. Type a warning into the song search to list its songs; '
+        + 'a song\'s panel says what each of its warnings means.' });
     }
   }
   return out;

@@ -179,12 +179,9 @@ export class SongList {
     }
     if (this.rows.has(this.selected)) this.listbox.setAttribute('aria-activedescendant', `song-option-${this.selected}`);
     else this.listbox.removeAttribute('aria-activedescendant');
-    if (this.shown.length === 0) {
-      const none = document.createElement('p');
-      none.className = 'none';
-      none.textContent = this.songs.length ? 'No song matches.' : '';
-      this.spacer.append(none);
-    }
+    this.none ??= Object.assign(document.createElement('p'), { className: 'none', textContent: 'No song matches.' });
+    if (this.shown.length === 0) this.spacer.append(this.none);
+    else this.none.remove();
   }
 
   #row(index) {

@@ -30,6 +30,7 @@ import { crc32 } from './crc32.js';
 import { loadTonvert } from './tonvert.js';
 
 const batchMs = 8;
+const reportMs = 50;
 
 let converter = loadTonvert();
 converter.then(() => self.postMessage({ type: 'ready' }));
@@ -159,6 +160,7 @@ async function open({ files, name, vct }) {
   session?.close();
   session = t.startSession(name, { keepMml: false });
   store = [];
+  rendered = [];
   afterStale.length = 0;
   tableSet = false;
   reportedRun = false;
@@ -218,15 +220,24 @@ function postSong(index) {
   self.postMessage({ type: 'song', index, version, song }, [mml.buffer]);
 }
 
+// Renders stale songs for a few milliseconds. What they say goes to the page
+// at most every reportMs, and when none is left stale: fewer, larger
+// messages leave the page's thread free.
+let rendered = [];
+let reportedAt = 0;
 function renderBatch() {
   const started = performance.now();
-  const songs = [];
   for (let index = session.nextStale(preview); index >= 0; index = session.nextStale(index)) {
     const { number, warnings, voices } = songData(index);
-    songs.push({ index, number, warnings, voices });
+    rendered.push({ index, number, warnings, voices });
     if (performance.now() - started >= batchMs) break;
   }
-  self.postMessage({ type: 'rendered', songs, stale: session.staleCount, total: session.songs.length, version });
+  const stale = session.staleCount;
+  if (stale === 0 || performance.now() - reportedAt >= reportMs) {
+    self.postMessage({ type: 'rendered', songs: rendered, stale, total: session.songs.length, version });
+    rendered = [];
+    reportedAt = performance.now();
+  }
 }
 
 function reportRun() {

@@ -163,9 +163,9 @@ try {
     const found = [];
     for (const query of ['waltz', '4', 'fix natural', '']) {
       await page.fill('#song-search', query);
-      found.push((await songTitles()).join('|'));
+      found.push(`${(await songTitles()).join('|')}${await page.isVisible('#song-list .none') ? ' (none)' : ''}`);
     }
-    const wanted = ['Lantern Waltz', 'Evening Hymn', '', demoTitles.join('|')];
+    const wanted = ['Lantern Waltz', 'Evening Hymn', ' (none)', demoTitles.join('|')];
     return JSON.stringify(found) === JSON.stringify(wanted) ? null : `found ${JSON.stringify(found)}`;
   });
 
@@ -362,7 +362,7 @@ try {
     ['two music files in one pick', [file('a.msc', demoBytes('msc')), file('b.msc', demoBytes('msc')), file('a.vce', demoBytes('vce'))],
       'More than one music file was chosen at once: a.msc is used, b.msc is not.', null],
     ['songs with music warnings', [file('warn.msc', warningMusicFile()), file('warn.vce', demoBytes('vce'))],
-      '1 song has warnings (1 × fix natural, 1 × skip \'[\').', '*** fix natural in [Warn] part#1'],
+      '1 song has warnings: 1 × fix natural (song 1 part 1); 1 × skip \'[\' (song 1 part 1).', '*** fix natural in [Warn] part#1'],
   ];
   for (const [what, files, sentence, line] of badInputs) {
     await checks.check(`plain words for ${what}`, async () => {

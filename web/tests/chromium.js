@@ -33,6 +33,7 @@ function processTable() {
         parent: Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0),
         rssKb: Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0),
         anonKb: Number(/^RssAnon:\s+(\d+)/m.exec(status)?.[1] ?? 0),
+        pid: Number(entry),
         cmdline,
       });
     } catch {
@@ -42,10 +43,21 @@ function processTable() {
   return table;
 }
 
+// The proportional share of a process's resident pages, in bytes: its own
+// pages, and shared ones divided by the processes that share them.
+function pssOf(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024;
+  } catch {
+    return 0;
+  }
+}
+
 // The resident memory of each renderer process of the browser that runs
-// with this profile, largest first: {rss, anon} in bytes, anon the part that
-// is the process's own (not pages of files, such as the browser's program,
-// that other processes share). A page and its workers live in one
+// with this profile, largest first: {rss, anon, pss} in bytes, anon the
+// part that is the process's own (not pages of files, such as the browser's
+// program, that other processes share), pss its share of all (shared pages
+// divided among the processes that share them). A page and its workers live in one
 // renderer; the largest is the page's.
 export function rendererMemory(profile) {
   const table = processTable();
@@ -55,7 +67,7 @@ export function rendererMemory(profile) {
   for (const p of table) children.set(p.parent, [...(children.get(p.parent) ?? []), p]);
   const found = [];
   const walk = (p) => {
-    if (p.cmdline.includes('--type=renderer ')) found.push({ rss: p.rssKb * 1024, anon: p.anonKb * 1024 });
+    if (p.cmdline.includes('--type=renderer ')) found.push({ rss: p.rssKb * 1024, anon: p.anonKb * 1024, pss: pssOf(p.pid) });
     for (const child of children.get(p.pid) ?? []) walk(child);
   };
   for (const root of roots) walk(root);

@@ -65,17 +65,24 @@ try {
   });
 
   let mmlBytes = 0;
-  await checks.check(`${songs} songs: picked, first song shown, all converted`, async () => {
+  await checks.check(`${songs} songs: picked, first song shown, a zip asked for meanwhile waits and says so, all converted`, async () => {
     const started = Date.now();
     await page.setInputFiles('#file-input', [`${base}.msc`, `${base}.vce`, `${base}.vct`]);
     await page.waitForFunction(() => performance.getEntriesByName('tonvert:pick-to-first-song').length > 0,
       null, { timeout: 60000 });
+    // A download asked for now waits for the songs still converting.
+    const download = page.waitForEvent('download', { timeout: 300000 });
+    await page.$eval('#download-zip', (button) => button.click());
+    const waiting = await page.textContent('#download-status');
     await idle();
     const [first] = await measures('tonvert:pick-to-first-song');
     report(`pick to the first song painted: ${first.toFixed(0)} ms (target 1500 ms)`);
     report(`pick to every song converted: about ${Date.now() - started} ms`);
     const summary = await page.textContent('#song-summary');
-    return summary === `${songs} songs` ? null : `song list: ${summary}`;
+    if (summary !== `${songs} songs`) return `song list: ${summary}`;
+    if (!waiting.startsWith('The download waits for the songs still converting')) return `while converting: ${waiting}`;
+    const entries = Object.keys(unzipSync(new Uint8Array(readFileSync(await (await download).path()))));
+    return entries.length === songs + 1 ? null : `the zip asked for while converting holds ${entries.length} files`;
   });
 
   const native = runNative(tonvert, {
@@ -87,12 +94,20 @@ try {
   const [afterLoad] = rendererMemory(profile);
   const moduleMemory = () => page.workers()[0]?.evaluate(() => self.tonvertMemory?.()) ?? 0;
   report(`module memory after the load: ${mb(await moduleMemory())}`);
-  report(`renderer memory after the load: ${mb(afterLoad.rss)} resident, ${mb(afterLoad.anon)} of it its own, `
+  const memory = (m) => `${mb(m.rss)} resident (proportional share ${mb(m.pss)}, its own ${mb(m.anon)})`;
+  report(`renderer memory after the load: ${memory(afterLoad)}, `
     + `for ${mb(inputBytes)} in and ${mb(mmlBytes)} of MML (target at most ${mb(budget)})`);
 
   // The shown song's voices; the text of the first one is typed into.
   const voice = await page.evaluate(() => Number(/voices (\d+)/.exec(document.querySelector('#song-facts').textContent)[1]));
   const field = `#voices [role="row"][data-voice="${voice}"] input[type=text]`;
+  // The field in view and focused, as typing begins: the memory to compare
+  // the edits with.
+  await page.focus(field);
+  await page.waitForTimeout(500);
+  await collectGarbage(page);
+  const [beforeEdits] = rendererMemory(profile);
+  report(`renderer memory with the field focused, before the edits: ${memory(beforeEdits)}`);
   await checks.check('20 keystrokes into a voice the shown song uses: each reaches the preview', async () => {
     await page.focus(field);
     await page.evaluate(() => { window.longTasks = []; performance.clearMeasures('tonvert:edit-to-preview'); });
@@ -120,9 +135,9 @@ try {
   await collectGarbage(page);
   const [afterEdits] = rendererMemory(profile);
   report(`module memory after the edits: ${mb(await moduleMemory())}`);
-  const growth = afterEdits.rss - afterLoad.rss;
-  report(`renderer memory after 20 edits: ${mb(afterEdits.rss)} resident, ${mb(afterEdits.anon)} its own `
-    + `(${growth >= 0 ? '+' : ''}${mb(growth)} against after the load; target no growth)`);
+  const growth = (from) => `${afterEdits.rss >= from.rss ? '+' : ''}${mb(afterEdits.rss - from.rss)}`;
+  report(`renderer memory after 20 edits: ${memory(afterEdits)}; `
+    + `${growth(afterLoad)} against after the load, ${growth(beforeEdits)} against before the edits (target no growth)`);
 
   await checks.check('the zip after the edits: the native tonvert\'s files for its voice table file', async () => {
     const started = Date.now();
