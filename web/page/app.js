@@ -43,6 +43,7 @@ const state = {
   editAt: null,       // {version, at} of the edit whose preview is awaited
   requests: new Map(),
   nextId: 1,
+  openId: 0,          // the number of the collection opened last
 };
 
 const store = new EditStore();
@@ -78,13 +79,17 @@ function ask(message, transfer = []) {
   const id = state.nextId++;
   return new Promise((resolve, reject) => {
     state.requests.set(id, { resolve, reject });
-    worker.postMessage({ ...message, id }, transfer);
+    worker.postMessage({ ...message, id, session: state.openId }, transfer);
   });
 }
 
+// Messages about a collection the page has left are dropped; answers to
+// requests go to their request.
 worker.onmessage = ({ data }) => {
   const handler = replies[data.type];
-  if (handler) handler(data);
+  if (!handler) return;
+  if ('session' in data && data.id === undefined && data.session !== state.openId) return;
+  handler(data);
 };
 worker.onerror = (event) => {
   event.preventDefault();
@@ -222,7 +227,9 @@ async function fillFromChosenTable() {
 function openFiles(pickedAt = performance.now()) {
   const { msc, vce, vct } = state.files;
   state.baseName = baseNameOf((msc ?? vce ?? vct?.file)?.name ?? 'tune');
+  state.openId += 1;
   if (!msc) {
+    worker.postMessage({ type: 'close' });
     state.info = null;
     state.songs = [];
     $('work').hidden = true;
@@ -239,10 +246,11 @@ function openFiles(pickedAt = performance.now()) {
   $('status').textContent = 'Reading the files…';
   $('status').className = '';
   $('messages-section').hidden = false;
-  worker.postMessage({ type: 'open', name: state.baseName, files: { msc, vce }, vct: vct?.bytes ?? null });
+  worker.postMessage({ type: 'open', session: state.openId, name: state.baseName, files: { msc, vce },
+    vct: vct?.bytes ?? null });
 }
 
-async function opened({ info, songs, names, vct }) {
+async function opened({ info, songs, names, vct, session }) {
   state.info = info;
   state.names = names;
   state.songs = songs.map((song) => ({
@@ -260,6 +268,7 @@ async function opened({ info, songs, names, vct }) {
   state.restored = false;
   if (info.hash && state.tableKey !== info.hash) {
     const kept = await store.get(info.hash);
+    if (session !== state.openId) return;  // another collection was opened meanwhile
     if (kept) {
       state.table = VoiceTableModel.fromStored(kept);
       state.restored = true;
@@ -278,6 +287,7 @@ async function opened({ info, songs, names, vct }) {
   $('work').hidden = stopped;
   $('downloads').hidden = stopped;
   editor.setNames(names.names, Boolean(state.files.vce));
+  editor.setCounts(state.counts);
   editor.setModel(state.table);
   songList.setSongs(state.songs);
   showChosen();
@@ -349,7 +359,8 @@ function sendTable(editedAt = null) {
   state.version += 1;
   state.run = null;
   if (editedAt !== null) state.editAt = { version: state.version, at: editedAt };
-  worker.postMessage({ type: 'table', version: state.version, bytes: state.table.conversionFile(), preview: state.selected });
+  worker.postMessage({ type: 'table', session: state.openId, version: state.version,
+    bytes: state.table.conversionFile(), preview: state.selected });
   setWork();
 }
 
@@ -419,7 +430,7 @@ function takeSong(index, { warnings, voices }) {
 function selectSong(index) {
   state.selected = index;
   showSongHead();
-  worker.postMessage({ type: 'show', index });
+  worker.postMessage({ type: 'show', session: state.openId, index });
 }
 
 // What the song panel shows before the song's MML arrives.

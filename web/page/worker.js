@@ -7,18 +7,20 @@
 // files at less than half their size, and the zip needs no compression.
 //
 // Messages from the page, by type, and what they answer:
-//   open   {files: {msc, vce} (File or null), name, vct (bytes or null)}
+//   open   {session, files: {msc, vce} (File or null), name, vct (bytes or null)}
 //          → opened {info, songs, names, vct: {entries, check} or null}
-//   table  {version, bytes (a voice table file, or null for none), preview}
+//   table  {session, version, bytes (a voice table file, or null for none), preview}
 //          → song (when the shown song changed), applied {version, stale, total}
-//   show   {index}                 → song
-//   file   {id, index}             → file {id, bytes}: the song's MML file
-//   zip    {id, vct}               → zip {id, blob}, once no song is stale
+//   show   {session, index}        → song
+//   file   {session, id, index}    → file {id, bytes}: the song's MML file
+//   zip    {session, id, vct}      → zip {id, blob}, once no song is stale
 //   read   {id, vct}               → read {id, entries, check}
+//   close  {}                      → nothing: the collection is let go
 // and unasked: ready (the module is loaded); rendered {songs: [{index,
-// number, warnings, voices}], stale, total} after each batch; run {version,
-// status, console, vct} when no song is stale; progress {what, done, total};
-// error {message, id, of}.
+// number, warnings, voices}], stale, total} at most every 50 ms; run
+// {version, status, console, vct} when no song is stale; progress {what,
+// done, total} while zipping; error {message, id, of}. `session` is the
+// page's number for a collection: every message about one carries it.
 //
 // A song message is {index, version, song}: `song` holds what the page
 // shows of one song, {number, warnings, voices, mml}; further views of a
@@ -38,6 +40,7 @@ converter.then(() => self.postMessage({ type: 'ready' }));
 self.tonvertMemory = async () => (await converter).memoryBytes;
 
 let session = null;
+let sessionId = null;     // the page's number for the open collection, on every message about it
 let store = [];          // per song: its MML file as last rendered, {deflated, size, crc}
 let preview = 0;         // the song the page shows
 let version = 0;         // the table version the songs are rendered with
@@ -46,6 +49,12 @@ let reportedRun = false; // the run of this version was reported
 const inbox = [];
 const afterStale = [];   // jobs that wait until no song is stale
 let running = false;
+
+// A message about the open collection, marked as such: the page drops the
+// ones about a collection it has left.
+function post(message, transfer = []) {
+  self.postMessage({ ...message, session: sessionId }, transfer);
+}
 
 self.onmessage = (event) => {
   inbox.push(event.data);
@@ -110,22 +119,28 @@ async function handle(message) {
     case 'open':
       return open(message);
     case 'table':
-      return setTable(message);
+      return message.session === sessionId ? setTable(message) : undefined;
     case 'show':
+      if (message.session !== sessionId) return undefined;
       preview = message.index;
       if (session && preview < session.songs.length) postSong(preview);
       return undefined;
     case 'file': {
+      openOnly(message);
       const bytes = mmlOf(message.index);
-      self.postMessage({ type: 'file', id: message.id, bytes }, [bytes.buffer]);
+      post({ type: 'file', id: message.id, bytes }, [bytes.buffer]);
       return undefined;
     }
     case 'zip':
+      openOnly(message);
       afterStale.push({ run: () => zip(message), message });
-      if (session && session.staleCount > 0) {
-        self.postMessage({ type: 'progress', what: 'waiting', done: session.songs.length - session.staleCount,
-          total: session.songs.length });
-      }
+      return undefined;
+    case 'close':
+      session?.close();
+      session = null;
+      sessionId = null;
+      store = [];
+      afterStale.length = 0;
       return undefined;
     case 'read':
       self.postMessage({ type: 'read', id: message.id, ...readTable(await converter, message.vct) });
@@ -133,6 +148,11 @@ async function handle(message) {
     default:
       throw new Error(`unknown message ${message.type}`);
   }
+}
+
+// A request about a collection that is no longer open fails.
+function openOnly(message) {
+  if (!session || message.session !== sessionId) throw new Error('the collection is no longer open');
 }
 
 function readTable(t, vct) {
@@ -155,9 +175,10 @@ async function fill(which, file) {
   }
 }
 
-async function open({ files, name, vct }) {
+async function open({ files, name, vct, session: id }) {
   const t = await converter;
   session?.close();
+  sessionId = id;
   session = t.startSession(name, { keepMml: false });
   store = [];
   rendered = [];
@@ -169,7 +190,7 @@ async function open({ files, name, vct }) {
   await fill('msc', files.msc);
   await fill('vce', files.vce);
   session.open({ msc: files.msc != null, vce: files.vce != null });
-  self.postMessage({
+  post({
     type: 'opened',
     info: session.info,
     songs: session.songs,
@@ -188,7 +209,7 @@ async function setTable({ version: asked, bytes, preview: shown }) {
   // song: whether there is a voice table file changes the run's messages.
   reportedRun = false;
   if (preview < session.songs.length && session.isStale(preview)) postSong(preview);
-  self.postMessage({ type: 'applied', version, stale: session.staleCount, total: session.songs.length,
+  post({ type: 'applied', version, stale: session.staleCount, total: session.songs.length,
     changed: change.voices });
 }
 
@@ -217,7 +238,7 @@ function mmlOf(index) {
 function postSong(index) {
   const mml = mmlOf(index);
   const song = { ...songData(index), mml };
-  self.postMessage({ type: 'song', index, version, song }, [mml.buffer]);
+  post({ type: 'song', index, version, song }, [mml.buffer]);
 }
 
 // Renders stale songs for a few milliseconds. What they say goes to the page
@@ -234,7 +255,7 @@ function renderBatch() {
   }
   const stale = session.staleCount;
   if (stale === 0 || performance.now() - reportedAt >= reportMs) {
-    self.postMessage({ type: 'rendered', songs: rendered, stale, total: session.songs.length, version });
+    post({ type: 'rendered', songs: rendered, stale, total: session.songs.length, version });
     rendered = [];
     reportedAt = performance.now();
   }
@@ -242,7 +263,7 @@ function renderBatch() {
 
 function reportRun() {
   reportedRun = true;
-  self.postMessage({ type: 'run', version, ...session.summary() });
+  post({ type: 'run', version, ...session.summary() });
 }
 
 // The zip of every MML file and the voice table file, as tonvert lays them
@@ -266,7 +287,7 @@ async function zip({ id, vct }) {
     archive.add(entry);
     entry.ondata(null, deflated, true);
     if (performance.now() - shown > 100) {
-      self.postMessage({ type: 'progress', what: 'zipping', done: i + 1, total });
+      post({ type: 'progress', what: 'zipping', done: i + 1, total });
       await yieldToEvents();
       shown = performance.now();
     }
@@ -279,5 +300,5 @@ async function zip({ id, vct }) {
   }
   archive.end();
   if (failure) throw failure;
-  self.postMessage({ type: 'zip', id, blob: new Blob(chunks, { type: 'application/zip' }) });
+  post({ type: 'zip', id, blob: new Blob(chunks, { type: 'application/zip' }) });
 }

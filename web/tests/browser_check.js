@@ -385,6 +385,18 @@ try {
     return items[0].endsWith('*** fix natural in [Warn] part#1') && items[1].endsWith("*** skip '[' in [Warn] part#1") ? null : JSON.stringify(items);
   });
 
+  await checks.check('two picks in quick succession: the page shows the second collection, whole', async () => {
+    await removeAll();
+    await page.setInputFiles('#file-input', [demo('msc'), demo('vce')]);
+    await page.setInputFiles('#file-input', [file('warn.msc', warningMusicFile()), file('warn.vce', demoBytes('vce'))]);
+    await idle();
+    const seen = [(await songTitles()).join('|'), await text('#status'), (await previewText()).split('\r\n')[0],
+      (await texts('#voice-rows [role="rowheader"]')).join(',')];
+    // The song selects no voice: no row but those of the demo would show.
+    const wanted = ['Warn', 'Converted: 1 song.', '#title "Warn"', ''];
+    return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
+  });
+
   await checks.check('the converter survives a bad input, and converts the next good one', async () => {
     await removeAll();
     // The magic, a song count of 32767 and noise: record sizes, part counts
