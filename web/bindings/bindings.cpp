@@ -142,6 +142,15 @@ val voices_array(const tonvert::UsedVoices& voices) {
 
 // --- Session, as JavaScript sees it
 
+// A song index from JavaScript, checked: a RangeError for one that names no
+// song.
+std::size_t song_index(const Session& session, double index) {
+  if (!(index >= 0 && index < static_cast<double>(session.song_count())) || index != static_cast<std::size_t>(index)) {
+    val::global("RangeError").new_(val("no song at index ").call<val>("concat", index)).throw_();
+  }
+  return static_cast<std::size_t>(index);
+}
+
 Session::Input input_of(int which) {
   return which == 0 ? Session::Input::music_file : Session::Input::voice_bank;
 }
@@ -200,7 +209,8 @@ val session_set_voice_table(Session& session, val file) {
 }
 
 // Renders the song when stale; its messages and voices.
-val session_render(Session& session, std::size_t index) {
+val session_render(Session& session, double at) {
+  const std::size_t index = song_index(session, at);
   const tonvert::web::SongSlot& slot = session.render(index);
   val song = val::object();
   val warnings = val::array();
@@ -216,16 +226,18 @@ val session_render(Session& session, std::size_t index) {
   return song;
 }
 
-val session_mml(const Session& session, std::size_t index) { return copy(session.song(index).mml); }
+val session_mml(const Session& session, double index) {
+  return copy(session.song(song_index(session, index)).mml);
+}
 
 // A view of the song's MML file in the module's memory, valid until the
 // module next allocates.
-val session_mml_view(const Session& session, std::size_t index) {
-  const std::string& mml = session.song(index).mml;
+val session_mml_view(const Session& session, double index) {
+  const std::string& mml = session.song(song_index(session, index)).mml;
   return val(emscripten::typed_memory_view(mml.size(), reinterpret_cast<const std::uint8_t*>(mml.data())));
 }
 
-bool session_stale(const Session& session, std::size_t index) { return session.song(index).stale; }
+bool session_stale(const Session& session, double index) { return session.song(song_index(session, index)).stale; }
 
 val session_result(Session& session) {
   session.render_stale();
@@ -253,8 +265,8 @@ val session_voice_names(const Session& session) { return names_of(session.voice_
 
 int session_renders(const Session& session) { return static_cast<int>(session.renders()); }
 int session_stale_count(const Session& session) { return static_cast<int>(session.stale_count()); }
-int session_next_stale(const Session& session, std::size_t from) {
-  return static_cast<int>(session.next_stale(from));
+int session_next_stale(const Session& session, double from) {
+  return static_cast<int>(session.song_count() == 0 ? 0 : session.next_stale(song_index(session, from)));
 }
 
 }  // namespace

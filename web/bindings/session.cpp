@@ -70,6 +70,13 @@ void Session::run_prelude() {
 }
 
 void Session::open(bool music_given, bool bank_given) {
+  songs_.clear();
+  stop_reason_ = StopReason::none;
+  declared_songs_ = 0;
+  chain_end_ = ChainEnd::complete;
+  chain_end_song_ = 0;
+  chain_end_message_.clear();
+  collection_ = Collection{};
   music_given_ = music_given;
   bank_given_ = bank_given;
   if (!music_given_) music_.clear();

@@ -268,6 +268,25 @@ try {
   });
 }
 
+await checks.check('a session refuses a song index that names no song', () => {
+  const session = t.open({ msc: demoMsc, vce: demoVce });
+  try {
+    const refused = [];
+    for (const index of [4, -1, 1.5, NaN, 2 ** 32]) {
+      for (const call of ['render', 'mml', 'mmlView', 'isStale']) {
+        try {
+          session[call](index);
+        } catch (error) {
+          if (error instanceof RangeError) refused.push(`${call}(${index})`);
+        }
+      }
+    }
+    return refused.length === 20 ? null : `refused only ${refused.join(', ')}`;
+  } finally {
+    session.close();
+  }
+});
+
 await checks.check('the content hash: the same for the same bytes, another for one byte changed, none without a music file', () => {
   const hash = (msc) => {
     const session = t.open({ msc, vce: demoVce });
