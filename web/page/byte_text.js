@@ -54,10 +54,12 @@ export function savedFileName(bytes) {
 
 // Text typed into the page as bytes: code page 932, as titles and names are
 // written; a character the code page lacks is written in UTF-8. The table of
-// the code page's characters is taken from the browser's own decoder on first
-// use.
+// the code page's characters is taken from the browser's own decoder: built
+// bit by bit while the page is idle once prepare() is called (all at once it
+// takes the page's thread for 100 ms and more), or at once on first use.
 export class TypedTextEncoder {
   #table = null;
+  #building = null;  // {table, codes}: the table so far, the byte sequences left
 
   bytes(text) {
     if (/^[\x00-\x7f]*$/.test(text)) return Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -68,24 +70,51 @@ export class TypedTextEncoder {
     return Uint8Array.from(out);
   }
 
-  #codePage932() {
-    if (this.#table) return this.#table;
-    const table = new Map();
-    const add = (bytes) => {
+  // Builds the table in idle time.
+  prepare() {
+    if (this.#table || this.#building) return;
+    this.#building = { table: new Map(), codes: codePage932Codes() };
+    const idle = globalThis.requestIdleCallback ?? ((work) => setTimeout(() => work({ timeRemaining: () => 8 }), 1));
+    const step = (deadline) => {
+      if (!this.#building) return;
+      if (this.#build(() => deadline.timeRemaining() > 1)) idle(step);
+    };
+    idle(step);
+  }
+
+  // Adds to the table while `more()`; true when codes are left.
+  #build(more) {
+    const { table, codes } = this.#building;
+    let count = 0;
+    for (let next = codes.next(); !next.done; next = codes.next()) {
+      const bytes = next.value;
       try {
         const text = strict.decode(Uint8Array.from(bytes));
         if (text.length === 1 && !table.has(text)) table.set(text, bytes);
       } catch {
         // not a character of the code page
       }
-    };
-    for (let byte = 0; byte < 0x80; ++byte) add([byte]);
-    for (let byte = 0xa1; byte <= 0xdf; ++byte) add([byte]);
-    for (let lead = 0x81; lead <= 0xfc; ++lead) {
-      if (lead > 0x9f && lead < 0xe0) continue;
-      for (let trail = 0x40; trail <= 0xfc; ++trail) if (trail !== 0x7f) add([lead, trail]);
+      if (++count % 64 === 0 && !more()) return true;
     }
     this.#table = table;
-    return table;
+    this.#building = null;
+    return false;
+  }
+
+  #codePage932() {
+    if (this.#table) return this.#table;
+    if (!this.#building) this.#building = { table: new Map(), codes: codePage932Codes() };
+    this.#build(() => true);
+    return this.#table;
+  }
+}
+
+// Every byte sequence of one character in code page 932, single bytes first.
+function* codePage932Codes() {
+  for (let byte = 0; byte < 0x80; ++byte) yield [byte];
+  for (let byte = 0xa1; byte <= 0xdf; ++byte) yield [byte];
+  for (let lead = 0x81; lead <= 0xfc; ++lead) {
+    if (lead > 0x9f && lead < 0xe0) continue;
+    for (let trail = 0x40; trail <= 0xfc; ++trail) if (trail !== 0x7f) yield [lead, trail];
   }
 }

@@ -49,6 +49,7 @@ export class VoiceEditor {
 
   setModel(model) {
     this.model = model;
+    this.encoder.prepare();
     for (const n of this.rows.keys()) this.refresh([n]);
     this.render();
   }
