@@ -148,7 +148,8 @@ const replies = {
       state.requests.get(data.id).reject(new Error(data.message));
       state.requests.delete(data.id);
     }
-    failed(`the converter failed on these files (${data.message})`);
+    if (data.fatal) failed(`the converter failed on these files (${data.message})`);
+    setWork();
   },
 };
 

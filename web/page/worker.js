@@ -19,7 +19,8 @@
 // and unasked: ready (the module is loaded); rendered {songs: [{index,
 // number, warnings, voices}], stale, total} at most every 50 ms; run
 // {version, status, console, vct} when no song is stale; progress {what,
-// done, total} while zipping; error {message, id, of}. `session` is the
+// done, total} while zipping; error {message, id, of, fatal}: fatal when the
+// module failed (a new one is loaded), else a request that came too late. `session` is the
 // page's number for a collection: every message about one carries it.
 //
 // A song message is {index, version, song}: `song` holds what the page
@@ -94,12 +95,20 @@ async function pump() {
   }
 }
 
+// A request about a collection that is no longer open: it fails, and
+// nothing else does.
+class NotOpen extends Error {}
+
 // A failure of the module leaves it unusable: a new one is made and the
 // page is told, so that it can open the files again.
 async function attempt(work, message) {
   try {
     await work();
   } catch (error) {
+    if (error instanceof NotOpen) {
+      self.postMessage({ type: 'error', message: error.message, id: message?.id ?? null, of: message?.type, fatal: false });
+      return;
+    }
     try {
       session?.close();
     } catch {
@@ -110,7 +119,7 @@ async function attempt(work, message) {
     afterStale.length = 0;
     converter = loadTonvert();
     self.postMessage({ type: 'error', message: String(error?.message ?? error), id: message?.id ?? null,
-      of: message?.type ?? null });
+      of: message?.type ?? null, fatal: true });
   }
 }
 
@@ -152,7 +161,7 @@ async function handle(message) {
 
 // A request about a collection that is no longer open fails.
 function openOnly(message) {
-  if (!session || message.session !== sessionId) throw new Error('the collection is no longer open');
+  if (!session || message.session !== sessionId) throw new NotOpen('the collection is no longer open');
 }
 
 function readTable(t, vct) {

@@ -397,7 +397,7 @@ try {
     return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
   });
 
-  await checks.check('the converter survives a bad input, and converts the next good one', async () => {
+  await checks.check('the converter survives a bad input and a failure of its own, and converts the next good one', async () => {
     await removeAll();
     // The magic, a song count of 32767 and noise: record sizes, part counts
     // and events at random.
@@ -413,7 +413,16 @@ try {
     await pick([demo('msc'), demo('vce')]);
     const titles = await songTitles();
     if (JSON.stringify(titles) !== JSON.stringify(demoTitles)) return `after the noise: ${JSON.stringify(titles)} (${noiseStatus})`;
-    return noiseStatus.startsWith('Nothing to show') ? `the noise stopped the converter: ${noiseStatus}` : null;
+    if (noiseStatus.startsWith('Nothing to show')) return `the noise stopped the converter: ${noiseStatus}`;
+    // A failure inside the worker (here a message it does not know, handed
+    // to it directly): the page says so, and the next pick converts again.
+    await page.workers()[0].evaluate(() => self.onmessage({ data: { type: 'no such message' } }));
+    await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Nothing to show'));
+    const failure = await text('#status');
+    await pick([demo('msc'), demo('vce')]);
+    const again = await songTitles();
+    if (!failure.includes('the converter failed on these files (unknown message no such message)')) return `failure: ${failure}`;
+    return JSON.stringify(again) === JSON.stringify(demoTitles) ? null : `after the failure: ${JSON.stringify(again)}`;
   });
 
   await checks.check('at phone width: tabs for the panes, the skip link opens the voice table, nothing runs off the side', async () => {
