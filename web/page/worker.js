@@ -99,6 +99,14 @@ async function pump() {
 // nothing else does.
 class NotOpen extends Error {}
 
+// The requests that wait for the songs of a collection being left fail.
+function dropWaiting() {
+  for (const { message } of afterStale.splice(0)) {
+    self.postMessage({ type: 'error', message: 'the collection is no longer open', id: message.id, of: message.type,
+      fatal: false });
+  }
+}
+
 // A failure of the module leaves it unusable: a new one is made and the
 // page is told, so that it can open the files again.
 async function attempt(work, message) {
@@ -116,7 +124,7 @@ async function attempt(work, message) {
     }
     session = null;
     store = [];
-    afterStale.length = 0;
+    dropWaiting();
     converter = loadTonvert();
     self.postMessage({ type: 'error', message: String(error?.message ?? error), id: message?.id ?? null,
       of: message?.type ?? null, fatal: true });
@@ -149,7 +157,7 @@ async function handle(message) {
       session = null;
       sessionId = null;
       store = [];
-      afterStale.length = 0;
+      dropWaiting();
       return undefined;
     case 'read':
       self.postMessage({ type: 'read', id: message.id, ...readTable(await converter, message.vct) });
@@ -191,7 +199,7 @@ async function open({ files, name, vct, session: id }) {
   session = t.startSession(name, { keepMml: false });
   store = [];
   rendered = [];
-  afterStale.length = 0;
+  dropWaiting();
   tableSet = false;
   reportedRun = false;
   preview = 0;
