@@ -16,6 +16,9 @@ constexpr std::string_view guide =
     "     2,@12 q6,O-1,V+1     Check it with: tonvert-dump NAME.vct\n"
     "  3. Run again: the file is read, applied and never rewritten.\n"
     "\n"
+    "With --midi first, each song also gets \"NN Title.mid\", a MIDI file of what\n"
+    "its MML plays, for any MIDI player.\n"
+    "\n"
     "tonvert --help, -h   this text        tonvert --version   the version\n"
     "A music file named like an option is reached as ./--help.\n"
     "See man tonvert.\n";
@@ -32,7 +35,7 @@ CommandLineRequest command_line_request(const std::vector<std::string>& argument
 std::string usage_banner(std::string_view line_end) {
   std::string banner = "tonvert: converts an OSTREL music file into MML files, one per song";
   banner += line_end;
-  banner += "usage: tonvert <OSTREL music file(AAA.msc)> [MML files path]";
+  banner += "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]";
   banner += line_end;
   return banner;
 }

@@ -1,7 +1,9 @@
 #include "mml/song_writer.hpp"
 
+#include "mml/both_commands.hpp"
 #include "mml/mml_text.hpp"
 #include "mml/part_walk.hpp"
+#include "mml/timeline_recorder.hpp"
 
 namespace tonvert {
 
@@ -11,6 +13,18 @@ void write_song(const SongRecord& song, Collection& collection, SongOutput& out)
   walk_song(song, collection, state, text);
   out.voices = state.voices;
   collection.used_voices |= state.voices;
+}
+
+void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
+                Timeline& timeline) {
+  SongState state;
+  MmlText text(out, collection.voice_bank);
+  TimelineRecorder recorder;
+  BothCommands both(text, recorder);
+  walk_song(song, collection, state, both);
+  out.voices = state.voices;
+  collection.used_voices |= state.voices;
+  timeline = recorder.take();
 }
 
 }  // namespace tonvert
