@@ -10,7 +10,7 @@
 #include "mml/midi_file.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
-#include "mml/timeline.hpp"
+#include "mml/timeline_recorder.hpp"
 #include "mml/warning.hpp"
 
 namespace tonvert {
@@ -74,6 +74,7 @@ bool write_midi(const std::string& path, const Timeline& timeline, Environment& 
 // once.
 bool write_songs(ByteView file, const std::string& directory, bool midi, Collection& collection,
                  Environment& environment) {
+  TimelineRecorder recorder;
   const Platform& platform = environment.platform();
   std::size_t start = file_header_size;
   const int count = song_count(file);
@@ -99,9 +100,8 @@ bool write_songs(ByteView file, const std::string& directory, bool midi, Collect
     if (record.fault == RecordFault::cut) {
       warn_song(out.console, "song record cut at the end of the file", number);
     }
-    Timeline timeline;
     if (midi) {
-      write_song(song, collection, out, timeline);
+      write_song(song, collection, out, recorder);
     } else {
       write_song(song, collection, out);
     }
@@ -113,7 +113,7 @@ bool write_songs(ByteView file, const std::string& directory, bool midi, Collect
     environment.flush_console();
     if (midi &&
         !write_midi(path_in(directory, song_file_name(number, song.title(), ".mid", platform), platform),
-                    timeline, environment)) {
+                    recorder.timeline(), environment)) {
       return false;
     }
     start = record.next;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <queue>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -14,55 +14,116 @@ namespace {
 
 constexpr std::uint32_t longest_delta = 0x0FFFFFFF;  // four bytes of a variable-length number
 
-// One track's bytes, with running delta times.
+// One track chunk's bytes, head included, in a buffer kept from track to
+// track: event by event with running delta times, each write making its
+// room once.
 class TrackBytes {
  public:
-  explicit TrackBytes(std::string& bytes) : bytes_(bytes) { bytes_.clear(); }
+  explicit TrackBytes(std::string& bytes) : bytes_(bytes) {
+    if (bytes_.size() < 4096) bytes_.resize(4096);
+    std::memcpy(bytes_.data(), "MTrk\0\0\0\0", 8);
+    size_ = 8;
+  }
 
   // The delta time from the last event to `tick`. A gap longer than a
   // variable-length number holds is bridged by empty text events.
   void at(std::uint32_t tick) {
     std::uint32_t delta = tick - last_;
+    last_ = tick;
+    char* out = room(8);
+    if (delta < 0x80) {
+      *out = static_cast<char>(delta);
+      ++size_;
+      return;
+    }
+    if (delta < 0x4000) {
+      out[0] = static_cast<char>(0x80 | delta >> 7);
+      out[1] = static_cast<char>(delta & 0x7F);
+      size_ += 2;
+      return;
+    }
     while (delta > longest_delta) {
       number(longest_delta);
-      bytes_.append("\xFF\x01\x00", 3);
+      append("\xFF\x01\x00", 3);
       delta -= longest_delta;
     }
     number(delta);
-    last_ = tick;
   }
   void meta(std::uint32_t tick, std::uint8_t type, std::string_view data) {
     at(tick);
-    byte(0xFF);
-    byte(type);
+    const char head[2] = {'\xFF', static_cast<char>(type)};
+    append(head, 2);
     number(static_cast<std::uint32_t>(data.size()));
-    bytes_.append(data);
+    append(data.data(), data.size());
   }
   void channel_event(std::uint32_t tick, std::uint8_t status, std::uint8_t a) {
     at(tick);
-    byte(status);
-    byte(a);
+    char* out = room(2);
+    out[0] = static_cast<char>(status);
+    out[1] = static_cast<char>(a);
+    size_ += 2;
   }
   void channel_event(std::uint32_t tick, std::uint8_t status, std::uint8_t a, std::uint8_t b) {
-    channel_event(tick, status, a);
-    byte(b);
+    at(tick);
+    char* out = room(3);
+    out[0] = static_cast<char>(status);
+    out[1] = static_cast<char>(a);
+    out[2] = static_cast<char>(b);
+    size_ += 3;
   }
-  void end(std::uint32_t tick) { meta(std::max(tick, last_), 0x2F, {}); }
+  // A note on or off whose delta time is below 0x80: the common case, in
+  // one store of room made ahead.
+  bool near(std::uint32_t tick) const { return tick - last_ < 0x80; }
+  void near_note(std::uint32_t tick, std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) {
+    char* out = room(4);
+    out[0] = static_cast<char>(tick - last_);
+    out[1] = static_cast<char>(status);
+    out[2] = static_cast<char>(pitch);
+    out[3] = static_cast<char>(velocity);
+    size_ += 4;
+    last_ = tick;
+  }
+  void note(std::uint32_t tick, std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) {
+    if (near(tick)) {
+      near_note(tick, status, pitch, velocity);
+    } else {
+      channel_event(tick, status, pitch, velocity);
+    }
+  }
+
+  // Ends the track at `tick` (or its last event) and gives the whole chunk.
+  std::string_view end(std::uint32_t tick) {
+    meta(std::max(tick, last_), 0x2F, {});
+    const auto length = static_cast<std::uint32_t>(size_ - 8);
+    for (int i = 0; i < 4; ++i) bytes_[static_cast<std::size_t>(4 + i)] = static_cast<char>(length >> (24 - 8 * i));
+    return {bytes_.data(), size_};
+  }
 
  private:
-  void byte(std::uint8_t b) { bytes_.push_back(static_cast<char>(b)); }
+  char* room(std::size_t count) {
+    if (bytes_.size() - size_ < count) bytes_.resize(std::max(2 * bytes_.size(), size_ + count));
+    return bytes_.data() + size_;
+  }
+  void append(const char* data, std::size_t count) {
+    std::memcpy(room(count), data, count);
+    size_ += count;
+  }
   void number(std::uint32_t value) {
-    char groups[4];
+    char groups[5];
     int count = 0;
     do {
       groups[count++] = static_cast<char>(value & 0x7F);
       value >>= 7;
     } while (value != 0);
-    while (count > 1) bytes_.push_back(static_cast<char>(groups[--count] | 0x80));
-    bytes_.push_back(groups[0]);
+    char* out = room(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      out[i] = static_cast<char>(groups[count - 1 - i] | (i + 1 < count ? 0x80 : 0));
+    }
+    size_ += static_cast<std::size_t>(count);
   }
 
   std::string& bytes_;
+  std::size_t size_ = 0;
   std::uint32_t last_ = 0;
 };
 
@@ -74,11 +135,6 @@ std::string big_endian(std::uint32_t value, int width) {
   return bytes;
 }
 
-bool write_chunk(ByteSink& sink, std::string_view type, std::string_view data) {
-  return sink.write(type) && sink.write(big_endian(static_cast<std::uint32_t>(data.size()), 4)) &&
-         sink.write(data);
-}
-
 std::string time_signature_data(const TimelineMark& mark) {
   int power = 0;
   while ((1 << power) < mark.value2) ++power;
@@ -87,7 +143,7 @@ std::string time_signature_data(const TimelineMark& mark) {
   return {static_cast<char>(mark.value), static_cast<char>(power), 24, 8};
 }
 
-void write_conductor_track(const Timeline& timeline, std::string& buffer) {
+std::string_view conductor_track(const Timeline& timeline, std::string& buffer) {
   TrackBytes track(buffer);
   track.meta(0, 0x03, timeline.title);
   std::vector<TimelineMark> signatures;
@@ -109,7 +165,7 @@ void write_conductor_track(const Timeline& timeline, std::string& buffer) {
       ++signature;
     }
   }
-  track.end(timeline.end());
+  return track.end(timeline.end());
 }
 
 std::string part_name(const TimelinePart& part) {
@@ -143,43 +199,45 @@ void write_mark(const TimelineMark& mark, int channel, TrackBytes& track) {
   track.meta(mark.tick, 0x01, midi_mark_text(mark));
 }
 
-void write_part_track(const TimelinePart& part, int channel, std::string& buffer) {
+// A part's track: its marks and notes merged by tick. The notes of a part
+// follow one another: a note group (one note, or the notes of a chord)
+// sounds at most its length, so its note offs come before the next group's
+// note ons, and only one group's offs, due at one tick, are ever pending.
+std::string_view part_track(const TimelinePart& part, int channel, std::string& buffer) {
   TrackBytes track(buffer);
   track.meta(0, 0x03, part_name(part));
-  struct Off {
-    std::uint32_t tick;
-    std::uint8_t pitch;
-    bool operator>(const Off& other) const { return tick > other.tick; }
-  };
-  std::priority_queue<Off, std::vector<Off>, std::greater<>> offs;
   const auto on = static_cast<std::uint8_t>(0x90 | channel);
   const auto off = static_cast<std::uint8_t>(0x80 | channel);
+  std::array<std::uint8_t, 3> pending{};  // pitches whose note off is due at pending_tick
+  std::size_t pending_count = 0;
+  std::uint32_t pending_tick = 0;
   auto mark = part.marks.begin();
-  auto note = part.notes.begin();
-  while (true) {
-    const bool has_mark = mark != part.marks.end();
-    const bool has_note = note != part.notes.end();
-    if (!has_mark && !has_note && offs.empty()) break;
-    const std::uint32_t next = std::min({has_mark ? mark->tick : UINT32_MAX,
-                                         has_note ? note->start : UINT32_MAX,
-                                         offs.empty() ? UINT32_MAX : offs.top().tick});
-    // At one tick: note offs, then marks, then note ons.
-    if (!offs.empty() && offs.top().tick == next) {
-      track.channel_event(next, off, offs.top().pitch, 0);
-      offs.pop();
-    } else if (has_mark && mark->tick == next) {
+  const auto offs = [&] {
+    for (std::size_t i = 0; i < pending_count; ++i) track.note(pending_tick, off, pending[i], 0);
+    pending_count = 0;
+  };
+  // Everything due up to `tick`: at one tick the note offs come first,
+  // then the marks.
+  const auto due = [&](std::uint64_t tick) {
+    while (mark != part.marks.end() && mark->tick <= tick) {
+      if (pending_count != 0 && pending_tick <= mark->tick) offs();
       write_mark(*mark, channel, track);
       ++mark;
-    } else {
-      if (note->pitch >= 0 && note->pitch <= 127 && note->velocity != 0) {
-        const auto pitch = static_cast<std::uint8_t>(note->pitch);
-        track.channel_event(next, on, pitch, std::min<std::uint8_t>(note->velocity, 127));
-        offs.push({note->start + note->sounding, pitch});
-      }
-      ++note;
     }
+    if (pending_count != 0 && pending_tick <= tick) offs();
+  };
+  for (const TimelineNote& note : part.notes) {
+    due(note.start);
+    if (static_cast<std::uint32_t>(note.pitch) > 127 || note.velocity == 0) continue;
+    if (pending_count == pending.size()) offs();
+    const auto pitch = static_cast<std::uint8_t>(note.pitch);
+    track.note(note.start, on, pitch, std::min<std::uint8_t>(note.velocity, 127));
+    // The notes of a chord share their sounding length, and so their offs.
+    pending_tick = note.start + note.sounding;
+    pending[pending_count++] = pitch;
   }
-  track.end(part.end);
+  due(UINT64_MAX);
+  return track.end(part.end);
 }
 
 }  // namespace
@@ -227,15 +285,14 @@ std::string midi_mark_text(const TimelineMark& mark) {
 
 bool write_midi_file(const Timeline& timeline, ByteSink& sink) {
   const auto tracks = static_cast<std::uint32_t>(std::min<std::size_t>(timeline.parts.size() + 1, 0xFFFF));
-  std::string header = big_endian(1, 2) + big_endian(tracks, 2) + big_endian(48, 2);
-  if (!write_chunk(sink, "MThd", header)) return false;
+  const std::string header = "MThd" + big_endian(6, 4) + big_endian(1, 2) + big_endian(tracks, 2) +
+                             big_endian(48, 2);
+  if (!sink.write(header)) return false;
   std::string buffer;
-  write_conductor_track(timeline, buffer);
-  if (!write_chunk(sink, "MTrk", buffer)) return false;
+  if (!sink.write(conductor_track(timeline, buffer))) return false;
   const std::vector<int> channels = midi_channels(timeline);
   for (std::size_t i = 0; i + 1 < tracks; ++i) {
-    write_part_track(timeline.parts[i], channels[i], buffer);
-    if (!write_chunk(sink, "MTrk", buffer)) return false;
+    if (!sink.write(part_track(timeline.parts[i], channels[i], buffer))) return false;
   }
   return true;
 }

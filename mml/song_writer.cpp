@@ -16,15 +16,13 @@ void write_song(const SongRecord& song, Collection& collection, SongOutput& out)
 }
 
 void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
-                Timeline& timeline) {
+                TimelineRecorder& recorder) {
   SongState state;
   MmlText text(out, collection.voice_bank);
-  TimelineRecorder recorder;
   BothCommands both(text, recorder);
   walk_song(song, collection, state, both);
   out.voices = state.voices;
   collection.used_voices |= state.voices;
-  timeline = recorder.take();
 }
 
 }  // namespace tonvert

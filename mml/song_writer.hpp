@@ -5,7 +5,7 @@
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
 #include "mml/song_output.hpp"
-#include "mml/timeline.hpp"
+#include "mml/timeline_recorder.hpp"
 
 namespace tonvert {
 
@@ -13,8 +13,8 @@ namespace tonvert {
 // voices it selects go to out.voices and to the collection's used voices.
 void write_song(const SongRecord& song, Collection& collection, SongOutput& out);
 
-// The same, and the song's timeline from the same walk.
+// The same, and the song's timeline from the same walk, in the recorder.
 void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
-                Timeline& timeline);
+                TimelineRecorder& recorder);
 
 }  // namespace tonvert

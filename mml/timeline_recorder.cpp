@@ -25,15 +25,31 @@ std::size_t Timeline::note_count() const {
 }
 
 void TimelineRecorder::song_header(std::string_view title) {
-  timeline_ = Timeline{};
-  timeline_.title = std::string(title);
+  for (TimelinePart& part : timeline_.parts) {
+    part.notes.clear();
+    part.marks.clear();
+    spare_parts_.push_back(std::move(part));
+  }
+  timeline_.parts.clear();
+  timeline_.tempos.clear();
+  timeline_.cut = false;
+  timeline_.title.assign(title);
   notes_played_ = 0;
   steps_played_ = 0;
 }
 
 void TimelineRecorder::part_header(const PartRecord& part, const PartInfo& info) {
-  timeline_.parts.push_back(TimelinePart{info.letter, info.number, part.type(), part.chord_value(),
-                                         {}, {}, 0});
+  TimelinePart added;
+  if (!spare_parts_.empty()) {
+    added = std::move(spare_parts_.back());
+    spare_parts_.pop_back();
+  }
+  added.letter = info.letter;
+  added.number = info.number;
+  added.type = part.type();
+  added.chord_value = part.chord_value();
+  added.end = 0;
+  timeline_.parts.push_back(std::move(added));
   steps_.clear();
   open_brackets_.clear();
 }
@@ -58,13 +74,13 @@ void TimelineRecorder::repeat_break() {
   add(Op::repeat_break, open_brackets_.empty() ? -1 : open_brackets_.back());
 }
 
-void TimelineRecorder::part_end() { play(timeline_.parts.back()); }
-
-Timeline TimelineRecorder::take() {
+void TimelineRecorder::part_end() {
+  play(timeline_.parts.back());
+  // The song's tempo changes, by tick, the parts merged in part order.
   std::stable_sort(timeline_.tempos.begin(), timeline_.tempos.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-  return std::move(timeline_);
 }
+
 
 // Plays the part's steps: the octave, Q, velocity, key and voice in force,
 // the notes as they start, and the last notes played, which a tie may
@@ -76,15 +92,15 @@ void TimelineRecorder::play(TimelinePart& part) {
   };
   std::vector<Pass> passes;
   std::vector<TimelineNote>& notes = part.notes;
-  int octave = 4;
+  int octave_base = 60;  // 12 × (octave + 1), octave 4
   int q = 8;
   int velocity = 88;
   int voice = -1;
-  KeySignature key{};
+  // The alteration of a letter by its mark: none (the key's), "+", "-", "*".
+  std::array<std::array<int, 4>, 7> alterations{};
+  for (auto& by_mark : alterations) by_mark = {0, 1, -1, 0};
   std::uint32_t tick = 0;
-  std::array<int, 3> pending{};  // pitches of the letters before a length
-  std::size_t pending_count = 0;
-  std::size_t group = 0;         // notes.size() - group: the last notes played
+  std::size_t group = 0;  // notes.size() - group: the last notes played
   bool tie_open = false;
 
   const auto gated = [&q](std::uint32_t length) {
@@ -97,6 +113,14 @@ void TimelineRecorder::play(TimelinePart& part) {
     mark(MarkKind::cut);
     timeline_.cut = true;
   };
+  // A tie, then a rest or the same pitches: the last notes go on, and only
+  // this piece is cut.
+  const auto lengthen = [&](std::uint32_t length) {
+    for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
+      notes[i].sounding = notes[i].length + gated(length);
+      notes[i].length += length;
+    }
+  };
 
   const auto step_count = static_cast<std::int32_t>(steps_.size());
   for (std::int32_t at = 0; at < step_count;) {
@@ -108,62 +132,52 @@ void TimelineRecorder::play(TimelinePart& part) {
     ++at;
     switch (step.op) {
       case Op::octave:
-        octave = step.value;
+        octave_base = 12 * (step.value + 1);
         break;
       case Op::octave_step:
-        octave += step.value;
+        octave_base += 12 * step.value;
         break;
       case Op::gate:
         q = step.value;
         break;
       case Op::rest:
-        pending_count = 0;
-        break;
-      case Op::letter: {
-        const int alteration = step.value == 0   ? key[static_cast<std::size_t>(letter_pitch_classes[step.small])]
-                               : step.value == 1 ? 1
-                               : step.value == 2 ? -1
-                                                 : 0;
-        if (pending_count < pending.size()) {
-          pending[pending_count++] = 12 * (octave + 1) + letter_pitch_classes[step.small] + alteration;
-        }
-        break;
-      }
-      case Op::length: {
-        const auto length = static_cast<std::uint32_t>(step.value);
-        if (std::uint64_t{tick} + length > timeline_tick_limit) {
+      case Op::note: {
+        const auto length = static_cast<std::uint32_t>(step.value) & 0xFFFF;
+        if (tick + length > timeline_tick_limit) {
           cut();
           at = step_count;
           break;
         }
-        bool same = tie_open && group == pending_count && group > 0;
-        for (std::size_t i = 0; same && i < pending_count; ++i) {
-          same = notes[notes.size() - group + i].pitch == pending[i];
+        const std::size_t count = step.small;
+        std::array<int, 3> pitches{};
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint32_t letter = static_cast<std::uint32_t>(step.value) >> (16 + 5 * (count - 1 - i));
+          const std::size_t index = (letter >> 2) & 7;
+          pitches[i] = octave_base + letter_pitch_classes[index] + alterations[index][letter & 3];
         }
-        if (tie_open && group > 0 && (pending_count == 0 || same)) {
-          // A tie: the last notes go on, and only this piece is cut.
-          for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
-            notes[i].sounding = notes[i].length + gated(length);
-            notes[i].length += length;
-          }
-        } else if (pending_count == 0) {
+        bool same = tie_open && group == count;
+        for (std::size_t i = 0; same && i < count; ++i) {
+          same = notes[notes.size() - group + i].pitch == pitches[i];
+        }
+        if (tie_open && group > 0 && (count == 0 || same)) {
+          lengthen(length);
+        } else if (count == 0) {
           group = 0;
         } else {
-          if (notes_played_ + pending_count > timeline_note_limit) {
+          if (notes_played_ + count > timeline_note_limit) {
             cut();
             at = step_count;
             break;
           }
-          for (std::size_t i = 0; i < pending_count; ++i) {
-            if (pending[i] < 0 || pending[i] > 127) mark(MarkKind::out_of_range, pending[i]);
-            notes.push_back({tick, length, gated(length), pending[i], static_cast<std::int16_t>(voice),
-                             static_cast<std::uint8_t>(velocity), pending_count > 1});
+          for (std::size_t i = 0; i < count; ++i) {
+            if (static_cast<unsigned>(pitches[i]) > 127) mark(MarkKind::out_of_range, pitches[i]);
+            notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
+                             static_cast<std::uint8_t>(velocity), count > 1});
           }
-          notes_played_ += pending_count;
-          group = pending_count;
+          notes_played_ += count;
+          group = count;
         }
         tie_open = false;
-        pending_count = 0;
         tick += length;
         break;
       }
@@ -174,10 +188,15 @@ void TimelineRecorder::play(TimelinePart& part) {
         }
         tie_open = true;
         break;
-      case Op::key:
+      case Op::key: {
+        KeySignature key;
         set_up_key_signature(key, step.value, step.small == 0);
+        for (std::size_t letter = 0; letter < alterations.size(); ++letter) {
+          alterations[letter][0] = key[static_cast<std::size_t>(letter_pitch_classes[letter])];
+        }
         mark(MarkKind::key, step.value, step.small);
         break;
+      }
       case Op::time_signature:
         mark(MarkKind::time_signature, step.value, step.small);
         break;

@@ -1,6 +1,8 @@
 // Builds a song's timeline from the walk's commands: each part's commands
 // are kept as they come, as compact steps, and played at the part's end the
-// way an MML compiler reads the text, with brackets unrolled.
+// way an MML compiler reads the text, with brackets unrolled. One recorder
+// can serve song after song: it keeps its storage, so that a run over a
+// collection does not allocate for every song.
 #pragma once
 
 #include <cstddef>
@@ -29,11 +31,23 @@ class TimelineRecorder : public Commands {
   void octave_down() { add(Op::octave_step, -1); }
   void octave_up() { add(Op::octave_step, 1); }
   void gate(int q) { add(Op::gate, q); }
-  void rest(bool) { add(Op::rest); }
-  void letter(std::uint8_t pitch, std::uint8_t marked) {
-    add(Op::letter, tonvert::accidental(marked), static_cast<std::uint8_t>(letter_index(pitch)));
+  void rest(bool) {
+    letters_ = 0;
+    letter_count_ = 0;
   }
-  void length(std::uint8_t, int, int ticks) { add(Op::length, ticks); }
+  // A letter and its mark, packed: 5 bits a letter, three letters at most.
+  void letter(std::uint8_t pitch, std::uint8_t marked) {
+    letters_ = letters_ << 5 | static_cast<std::uint32_t>(letter_index(pitch)) << 2 |
+               static_cast<std::uint32_t>(tonvert::accidental(marked));
+    ++letter_count_;
+  }
+  // A note's letters and length, or a rest's length, are one step.
+  void length(std::uint8_t, int, int ticks) {
+    steps_.push_back({letter_count_ == 0 ? Op::rest : Op::note, letter_count_,
+                      static_cast<std::int32_t>(letters_ << 16 | static_cast<std::uint32_t>(ticks))});
+    letters_ = 0;
+    letter_count_ = 0;
+  }
   void tie() { add(Op::tie); }
 
   void key(KeyCommand command) {
@@ -53,17 +67,19 @@ class TimelineRecorder : public Commands {
   void lfo(bool on) { add(on ? Op::lfo_on : Op::lfo_off); }
   void portamento() { add(Op::portamento); }
 
-  // The timeline of the song walked since song_header.
-  Timeline take();
+  // The timeline of the song walked since song_header, valid until the
+  // next song_header.
+  const Timeline& timeline() const { return timeline_; }
+  Timeline take() { return std::move(timeline_); }
 
  private:
   enum class Op : std::uint8_t {
     octave,          // value: the octave
     octave_step,     // value: -1 or +1
     gate,            // value: Q
-    rest,
-    letter,          // small: letter 0 to 6, value: accidental mark 0 to 3
-    length,          // value: ticks; ends a note or rest
+    rest,            // value: ticks
+    note,            // small: letters 1 to 3; value: ticks in the low 16 bits, above them
+                     // the letters, the first highest, each its index << 2 | mark
     tie,
     key,             // value: tonic name index, small: minor
     time_signature,  // value: numerator, small: denominator
@@ -92,8 +108,11 @@ class TimelineRecorder : public Commands {
   void play(TimelinePart& part);
 
   Timeline timeline_;
+  std::vector<TimelinePart> spare_parts_;  // storage of earlier songs' parts
   std::vector<Step> steps_;                // the current part's commands
   std::vector<std::int32_t> open_brackets_;  // their bracket opens not yet closed
+  std::uint32_t letters_ = 0;              // the note's letters so far
+  std::uint8_t letter_count_ = 0;
   std::size_t notes_played_ = 0;           // in the song
   std::size_t steps_played_ = 0;           // in the song
 };

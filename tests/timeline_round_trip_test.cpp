@@ -140,7 +140,6 @@ TEST(TimelineRoundTrip, GeneratedMusicalCollectionPlaysItsTimeline) {
       expect_round_trip(collection.music, collection.voice_bank, collection.voice_table);
   EXPECT_EQ(counts.songs, 300);
   EXPECT_EQ(counts.cut, 0);
-  std::printf("musical: %d songs %d notes\n", counts.songs, counts.notes);
 }
 
 // Random music files: a valid header and song chain with random part flags
@@ -180,7 +179,6 @@ TEST(TimelineRoundTrip, RandomMusicFilesPlayTheirTimeline) {
     if (HasFailure()) break;
   }
   EXPECT_EQ(total.songs, 300);
-  std::printf("random: %d songs %d notes\n", total.songs, total.notes);
 }
 
 }  // namespace

@@ -199,8 +199,9 @@ TEST(Timeline, OneWalkGivesTheSameTimelineAsItsOwnWalk) {
   const SongRecord song(record_at(ByteView(music), file_header_size, song_head_size).bytes);
   StringSink sink;
   SongOutput out(sink);
-  Timeline together;
-  write_song(song, *collection, out, together);
+  TimelineRecorder recorder;
+  write_song(song, *collection, out, recorder);
+  const Timeline& together = recorder.timeline();
   out.mml.flush();
   const Timeline alone = song_timeline(song, *collection);
   EXPECT_EQ(notes_of(together.parts[0]), notes_of(alone.parts[0]));
