@@ -17,6 +17,7 @@
 #include "app/dump/music_listing.hpp"
 #include "app/dump/voice_table_listing.hpp"
 #include "app/file_names.hpp"
+#include "app/version.hpp"
 
 namespace {
 
