@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include "app/version.hpp"
+
 namespace tonvert {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/version.hpp"
 #include "tests/support/program_directory.hpp"
 
 namespace fs = std::filesystem;

@@ -22,6 +22,7 @@
 #include "app/dump/timeline_listing.hpp"
 #include "app/dump/voice_table_listing.hpp"
 #include "app/file_names.hpp"
+#include "app/version.hpp"
 
 namespace {
 
