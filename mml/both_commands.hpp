@@ -122,6 +122,10 @@ class BothCommands : public Commands {
     first_.time_signature(numerator, denominator);
     second_.time_signature(numerator, denominator);
   }
+  void gate_time(int q) {
+    first_.gate_time(q);
+    second_.gate_time(q);
+  }
   void bracket_open() {
     first_.bracket_open();
     second_.bracket_open();

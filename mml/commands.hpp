@@ -64,7 +64,7 @@ struct Commands {
   void octave(int /*octave*/) {}  // "o%d"
   void octave_down() {}           // "<"
   void octave_up() {}             // ">"
-  void gate(int /*q*/) {}         // "Q%d"
+  void gate(int /*q*/) {}         // "Q%d" of a note's articulation
   // The start of a note's letters or rest, length and tie: the text of one
   // note event from here on is at most 17 bytes.
   void note_text() {}
@@ -86,6 +86,7 @@ struct Commands {
   // --- Control events ---
   void key(KeyCommand /*command*/) {}
   void time_signature(int /*numerator*/, int /*denominator*/) {}  // "/* %d/%d */ "
+  void gate_time(int /*q*/) {}      // "Q%d" of a gate time event
   void bracket_open() {}            // "[": repeat open, block open, loop start
   void repeat_close_gate() {}       // " Q8" before a repeat close
   void bracket_close(int /*count*/) {}  // "]", or "]%d" when count is not 0

@@ -142,7 +142,7 @@ template <class Out>
       control::voice_change(parameter, state, collection, song, out);
       return;
     case kind_gate_time:
-      out.gate(parameter + 1);
+      out.gate_time(parameter + 1);
       state.gate_table[0] = parameter + 1;
       return;
     case kind_lfo_switch:

@@ -116,6 +116,7 @@ class MmlText : public Commands {
     mml_.number(denominator);
     mml_.put(" */ ");
   }
+  void gate_time(int q) { gate(q); }
   void bracket_open() { mml_.put('['); }
   void repeat_close_gate() { mml_.put(" Q8"); }
   void bracket_close(int count) {

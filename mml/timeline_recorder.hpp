@@ -56,6 +56,7 @@ class TimelineRecorder : public Commands {
   void time_signature(int numerator, int denominator) {
     add(Op::time_signature, numerator, static_cast<std::uint8_t>(denominator));
   }
+  void gate_time(int q) { add(Op::gate, q); }
   void bracket_open();
   void repeat_close_gate() { add(Op::gate, 8); }
   void bracket_close(int count);

@@ -22,6 +22,7 @@
 #include "mml/collection.hpp"
 #include "mml/timeline_recorder.hpp"
 #include "tests/support/mml_reader.hpp"
+#include "tests/support/random_music.hpp"
 
 namespace tonvert {
 namespace {
@@ -142,37 +143,13 @@ TEST(TimelineRoundTrip, GeneratedMusicalCollectionPlaysItsTimeline) {
   EXPECT_EQ(counts.cut, 0);
 }
 
-// Random music files: a valid header and song chain with random part flags
-// and random event bytes, and the bench voice table file's offsets.
+// Random music files, with the bench voice table file's offsets.
 TEST(TimelineRoundTrip, RandomMusicFilesPlayTheirTimeline) {
   std::mt19937 random(20261212);
   const auto generated = bench::make_collection(1);
   RoundTrip total;
   for (int file = 0; file < 30; ++file) {
-    Bytes music = {'M', 'S', 'C', 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int song = 0; song < 10; ++song) {
-      Bytes record(32, 0);
-      const int parts = 1 + static_cast<int>(random() % 4);
-      record[2] = static_cast<std::uint8_t>(parts);
-      const std::string title = std::to_string(file * 100 + song);
-      std::copy(title.begin(), title.end(), record.begin() + 8);
-      for (int part = 0; part < parts; ++part) {
-        const std::size_t events = 2 * (1 + random() % 300);
-        const std::size_t size = 4 + events;
-        record.push_back(static_cast<std::uint8_t>(size & 0xFF));
-        record.push_back(static_cast<std::uint8_t>(size >> 8));
-        record.push_back(static_cast<std::uint8_t>(random()));
-        record.push_back(0);
-        for (std::size_t i = 0; i < events; ++i) {
-          // Kind bytes lean towards the control kinds that shape the text.
-          const auto byte = static_cast<std::uint8_t>(random());
-          record.push_back(i % 2 == 0 && byte < 96 ? static_cast<std::uint8_t>(byte % 16) : byte);
-        }
-      }
-      record[0] = static_cast<std::uint8_t>(record.size() & 0xFF);
-      record[1] = static_cast<std::uint8_t>(record.size() >> 8);
-      music.insert(music.end(), record.begin(), record.end());
-    }
+    const Bytes music = test_support::random_music_file(random, 10, file);
     const RoundTrip counts = expect_round_trip(music, generated.voice_bank, generated.voice_table);
     total.songs += counts.songs;
     total.notes += counts.notes;
