@@ -105,6 +105,7 @@ class TrackBytes {
     return bytes_.data() + size_;
   }
   void append(const char* data, std::size_t count) {
+    if (count == 0) return;  // an empty text may have no address
     std::memcpy(room(count), data, count);
     size_ += count;
   }
