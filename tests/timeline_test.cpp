@@ -2,6 +2,8 @@
 // repeats, blocks and loops unrolled; and the MIDI file made from it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "mml/song_writer.hpp"
 #include "mml/timeline_recorder.hpp"
 #include "tests/support/convert.hpp"
+#include "tests/support/run_program.hpp"
 #include "tools/msc_builder.hpp"
 
 namespace tonvert {
@@ -286,6 +289,76 @@ TEST(MidiRun, WritesBesideEachMmlFileAndChangesNothingElse) {
   MemoryEnvironment alone;
   EXPECT_EQ(run_conversion({"--midi"}, alone), 1);
   EXPECT_EQ(alone.console.rfind("tonvert: converts", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tonvert
+
+namespace tonvert {
+namespace {
+
+TEST(TimelineListing, OneNoteOrMarkPerLine) {
+  using namespace build;
+  MusicFileBuilder file;
+  SongBuilder& song = file.song("Dance \"1\"");
+  song.part().time(0x2C).tempo(150).note("c4", L8).voice(2).note("g4", L4, Dot::dotted).lfo(1)
+      .note("b-4", L8);
+  song.part(PartFlags::chord).chord("e4", "g4", "b4", L4, Dot::dotted);
+  auto collection = std::make_unique<Collection>();
+  read_voice_table_file("3,@3,O+1\n", collection->voices);
+  const Bytes music = file.bytes();
+  EXPECT_EQ(music_timeline_listing(ByteView(music), *collection, 1).value_or(""),
+            "# song 1 \"Dance \\\"1\\\"\": 2 parts, 6 notes, 120 ticks\n"
+            "1 - 1:1 0 * tempo 150\n"
+            "1 A 1:1 0 * time 6/8\n"
+            "1 A 1:1 0 C4 24 24 88 -\n"
+            "1 A 1:2 24 * voice 3\n"
+            "1 A 1:2 24 G5 72 72 88 3\n"
+            "1 A 1:5 96 * LFO on\n"
+            "1 A 1:5 96 A#5 24 24 88 3\n"
+            "1 B 1:1 0 E4 72 72 88 - chord\n"
+            "1 B 1:1 0 G4 72 72 88 - chord\n"
+            "1 B 1:1 0 B4 72 72 88 - chord\n");
+  EXPECT_FALSE(music_timeline_listing(ByteView(music), *collection, 2));
+  EXPECT_EQ(pitch_name(-1), "B-2");
+  EXPECT_EQ(pitch_name(127), "G9");
+}
+
+}  // namespace
+}  // namespace tonvert
+
+namespace tonvert {
+namespace {
+
+// tonvert-dump --timeline reads the voice table file beside the music file,
+// as tonvert does; a song it does not hold, and a song number that is none,
+// are errors on standard error.
+TEST(TimelineListing, ProgramAppliesTheVoiceTableFile) {
+  using namespace build;
+  const auto dir = std::filesystem::temp_directory_path() / ("tonvert-timeline-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  MusicFileBuilder file;
+  file.song("One").part().tempo(120).note("c4", L4);
+  const Bytes music = file.bytes();
+  std::ofstream(dir / "tune.msc", std::ios::binary).write(reinterpret_cast<const char*>(music.data()),
+                                                           static_cast<std::streamsize>(music.size()));
+  std::ofstream(dir / "tune.vce", std::ios::binary) << std::string(16, '\0');
+  std::ofstream(dir / "tune.vct", std::ios::binary) << "1,@1,O-1\n";
+
+  const auto listed = testing_support::run_program(TONVERT_DUMP_BINARY, {"--timeline", "tune"}, dir.string());
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out,
+            "# song 1 \"One\": 1 part, 1 note, 48 ticks\n"
+            "1 - 1:1 0 * tempo 120\n"
+            "1 A 1:1 0 C3 48 48 88 -\n");
+  EXPECT_EQ(listed.err, "");
+  const auto absent = testing_support::run_program(TONVERT_DUMP_BINARY, {"--timeline", "tune", "2"}, dir.string());
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.err, "tonvert-dump: 'tune.msc' has no song 2\n");
+  const auto no_number = testing_support::run_program(TONVERT_DUMP_BINARY, {"--timeline", "tune", "x"}, dir.string());
+  EXPECT_EQ(no_number.status, 1);
+  EXPECT_EQ(no_number.err, "tonvert-dump: 'x' is no song number\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
