@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include "app/version.hpp"
+
 namespace tonvert {
 namespace {
 
@@ -15,6 +17,9 @@ constexpr std::string_view guide =
     "  2. Edit field 2, options after commas (spaces belong to the text):\n"
     "     2,@12 q6,O-1,V+1     Check it with: tonvert-dump NAME.vct\n"
     "  3. Run again: the file is read, applied and never rewritten.\n"
+    "\n"
+    "With --midi first, each song also gets \"NN Title.mid\", a MIDI file of what\n"
+    "its MML plays, for any MIDI player.\n"
     "\n"
     "tonvert --help, -h   this text        tonvert --version   the version\n"
     "A music file named like an option is reached as ./--help.\n"
@@ -32,7 +37,7 @@ CommandLineRequest command_line_request(const std::vector<std::string>& argument
 std::string usage_banner(std::string_view line_end) {
   std::string banner = "tonvert: converts an OSTREL music file into MML files, one per song";
   banner += line_end;
-  banner += "usage: tonvert <OSTREL music file(AAA.msc)> [MML files path]";
+  banner += "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]";
   banner += line_end;
   return banner;
 }

@@ -7,8 +7,10 @@
 #include "formats/music_file.hpp"
 #include "formats/text_out.hpp"
 #include "mml/collection.hpp"
+#include "mml/midi_file.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
+#include "mml/timeline_recorder.hpp"
 #include "mml/warning.hpp"
 
 namespace tonvert {
@@ -50,12 +52,29 @@ bool header_accepted(ByteView file, Environment& environment) {
   return true;
 }
 
+// Writes a song's MIDI file from its timeline, whole or not at all. Returns
+// false when it could not be written, which ends the run at once.
+bool write_midi(const std::string& path, const Timeline& timeline, Environment& environment) {
+  const std::unique_ptr<OutputFile> file = environment.open_output(path);
+  if (!file) {
+    print_cannot_open(environment, path, "wb");
+    return false;
+  }
+  if (!write_midi_file(timeline, *file) || !file->commit()) {
+    print_cannot(environment, "write", path);
+    return false;
+  }
+  return true;
+}
+
 // Writes one MML file per song record, each rendered straight into its
-// file. A song's messages follow its file's open and come before the next
-// song. Returns false when a file could not be written, which ends the run
-// at once.
-bool write_songs(ByteView file, const std::string& directory, Collection& collection,
+// file, and with `midi` its MIDI file beside it, from the same walk. A
+// song's messages follow its MML file's open and come before the next song.
+// Returns false when a file could not be written, which ends the run at
+// once.
+bool write_songs(ByteView file, const std::string& directory, bool midi, Collection& collection,
                  Environment& environment) {
+  TimelineRecorder recorder;
   const Platform& platform = environment.platform();
   std::size_t start = file_header_size;
   const int count = song_count(file);
@@ -81,13 +100,22 @@ bool write_songs(ByteView file, const std::string& directory, Collection& collec
     if (record.fault == RecordFault::cut) {
       warn_song(out.console, "song record cut at the end of the file", number);
     }
-    write_song(song, collection, out);
+    if (midi) {
+      write_song(song, collection, out, recorder);
+    } else {
+      write_song(song, collection, out);
+    }
     if (!out.mml.flush() || !mml_file->commit()) {
       print_cannot(environment, "write", path);
       return false;
     }
     environment.print(out.console);
     environment.flush_console();
+    if (midi &&
+        !write_midi(path_in(directory, song_file_name(number, song.title(), ".mid", platform), platform),
+                    recorder.timeline(), environment)) {
+      return false;
+    }
     start = record.next;
   }
   return true;
@@ -107,8 +135,18 @@ void write_voice_table(const std::string& path, const Collection& collection,
   if (!text.flush() || !file->commit()) print_cannot(environment, "write", path);
 }
 
-int convert(const std::vector<std::string>& arguments, Environment& environment) {
-  if (const auto status = answer_command_line(arguments, environment)) return *status;
+int convert(const std::vector<std::string>& command_line, Environment& environment) {
+  // "--midi" as argument 1 asks for a MIDI file beside each MML file; the
+  // arguments after it are those of a plain run.
+  const bool midi = !command_line.empty() && command_line[0] == "--midi";
+  const std::vector<std::string> arguments(command_line.begin() + (midi ? 1 : 0), command_line.end());
+  if (midi && arguments.empty()) {
+    environment.print(usage_banner(environment.platform().message_line_end));
+    return 1;
+  }
+  if (!midi) {
+    if (const auto status = answer_command_line(arguments, environment)) return *status;
+  }
   const RunPaths paths = derive_paths(
       arguments[0],
       arguments.size() > 1 ? std::optional<std::string_view>(arguments[1]) : std::nullopt,
@@ -138,7 +176,7 @@ int convert(const std::vector<std::string>& arguments, Environment& environment)
   if (!header_accepted(music_file, environment)) return 1;
 
   if (!paths.output_directory.empty()) environment.make_directory(paths.output_directory);
-  if (!write_songs(music_file, paths.output_directory, *collection, environment)) return 1;
+  if (!write_songs(music_file, paths.output_directory, midi, *collection, environment)) return 1;
 
   if (voice_table_file.status == ReadStatus::cannot_open) {
     write_voice_table(paths.voice_table_file, *collection, environment);

@@ -43,6 +43,11 @@ std::size_t last_directory_end(std::string_view path, const Platform& platform) 
 }
 
 std::string mml_file_name(int song_number, std::string_view title, const Platform& platform) {
+  return song_file_name(song_number, title, ".mml", platform);
+}
+
+std::string song_file_name(int song_number, std::string_view title, std::string_view extension,
+                           const Platform& platform) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, song_number).ptr;
   std::string name;
@@ -58,7 +63,7 @@ std::string mml_file_name(int song_number, std::string_view title, const Platfor
       name += platform.directory_ends.find(title[i]) == std::string_view::npos ? title[i] : '_';
     }
   }
-  name += ".mml";
+  name += extension;
   return name;
 }
 

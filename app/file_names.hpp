@@ -32,6 +32,10 @@ std::size_t last_directory_end(std::string_view path, const Platform& platform =
 std::string mml_file_name(int song_number, std::string_view title,
                           const Platform& platform = posix_platform);
 
+// The same name with another extension: "%02d %s" and `extension`.
+std::string song_file_name(int song_number, std::string_view title, std::string_view extension,
+                           const Platform& platform = posix_platform);
+
 // The output directory, the separator and the file name; just the file name
 // when the output directory is the current one ("").
 std::string path_in(const std::string& directory, const std::string& file_name,

@@ -1,12 +1,15 @@
 #include "app/windows_environment.hpp"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/file_names.hpp"
+#include "app/windows_links.hpp"
 
 namespace tonvert {
 namespace {
@@ -54,6 +57,62 @@ std::optional<WindowsEnvironment::FileId> disk_file_id(HANDLE file) {
   return WindowsEnvironment::FileId{
       information.dwVolumeSerialNumber,
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+// The path of an open file, every link on the way followed ("\\?\C:\...").
+std::optional<std::wstring> final_path(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(
+        file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.assign(length, L'\0');  // the length asked for, the terminating NUL included
+  }
+  return std::nullopt;
+}
+
+// Where the symbolic link `name` leads, or none when it is no symbolic link.
+std::optional<std::wstring> link_target(const std::wstring& name) {
+  const Handle link(
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link.valid()) return std::nullopt;
+  std::vector<std::uint8_t> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size()), &size, nullptr)) {
+    return std::nullopt;
+  }
+  const auto target =
+      symbolic_link_target(std::span(data.data(), size), std::u16string(name.begin(), name.end()));
+  if (!target) return std::nullopt;
+  return std::wstring(target->begin(), target->end());
+}
+
+// Wine's ntdll names its version; the system's own does not.
+bool running_under_wine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+// Wine shows none of the Unix side's symbolic links that lead to no file: no
+// call lists, opens or reads one, and a rename onto its name replaces the
+// link. Making a directory never follows a link, so it tells a name that
+// such a link holds (ERROR_ALREADY_EXISTS) from a free one, where the
+// directory is removed at once.
+bool held_by_hidden_link(const std::wstring& name) {
+  if (CreateDirectoryW(name.c_str(), nullptr)) {
+    RemoveDirectoryW(name.c_str());
+    return false;
+  }
+  return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 class WindowsOutputFile final : public OutputFile {
@@ -136,36 +195,63 @@ void WindowsEnvironment::make_directory(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> WindowsEnvironment::open_output(const std::string& path) {
-  const std::wstring target = wide(path);
-  bool replaces = false;
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
-    // Opened for writing without emptying it: a read-only file, a device or
-    // one of the run's inputs is refused here.
-    const Handle check(CreateFileW(target.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!check.valid()) return nullptr;
-    const auto id = disk_file_id(check.get());
-    if (!id || std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end()) return nullptr;
-    replaces = true;
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return nullptr;
-  }
+  const auto target = output_target(wide(path));
+  if (!target) return nullptr;
 
-  const std::size_t end = last_directory_end(path, platform_);
-  const std::string directory = end == std::string::npos ? "" : path.substr(0, end + 1);
-  const std::string process = std::to_string(GetCurrentProcessId());
+  const std::size_t end = target->path.find_last_of(L"\\/");
+  const std::wstring directory = end == std::wstring::npos ? L"" : target->path.substr(0, end + 1);
+  const std::wstring process = std::to_wstring(GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring temporary =
-        wide(directory + ".tonvert-" + process + "-" + std::to_string(++temporaries_made_) + ".tmp");
+        directory + L".tonvert-" + process + L"-" + std::to_wstring(++temporaries_made_) + L".tmp";
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<WindowsOutputFile>(file, temporary, target, replaces);
+    return std::make_unique<WindowsOutputFile>(file, temporary, target->path, target->exists);
   }
   return nullptr;
+}
+
+std::optional<WindowsEnvironment::OutputTarget> WindowsEnvironment::output_target(
+    std::wstring name) const {
+  for (int hops = 0; hops < 40; ++hops) {
+    // The name itself: a symbolic link is not followed here.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // A missing directory, a loop of links or a name the system refuses
+      // is no file that could be made.
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return std::nullopt;
+      if (running_under_wine() && held_by_hidden_link(name)) return std::nullopt;
+      return OutputTarget{name, false};
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    // Opened for writing without emptying it, links followed: a read-only
+    // file, a device or one of the run's inputs is refused here.
+    const Handle check(CreateFileW(name.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (check.valid()) {
+      const auto id = disk_file_id(check.get());
+      if (!id || std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end()) {
+        return std::nullopt;
+      }
+      // The file itself is replaced, never a link that leads to it.
+      if (const auto path = final_path(check.get())) return OutputTarget{*path, true};
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return std::nullopt;
+      return OutputTarget{name, true};
+    }
+    const DWORD error = GetLastError();
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+        (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
+      return std::nullopt;
+    }
+    // A link to a file that does not exist yet: the file is made where the
+    // link leads, if it can be.
+    auto next = link_target(name);
+    if (!next) return std::nullopt;
+    name = std::move(*next);
+  }
+  return std::nullopt;
 }
 
 void WindowsEnvironment::print(std::string_view text) {

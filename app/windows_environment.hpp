@@ -2,13 +2,16 @@
 // as the separator, and standard output as a text stream that writes every
 // "\n" as CR LF.
 //
-// Inputs that are not disk files are refused at once. Every output goes to a
-// hidden temporary file beside its target (".tonvert-<pid>-<n>.tmp"), which
-// replaces the target once it is complete (ReplaceFileW keeps the replaced
-// file's attributes; a new file is moved into place with MoveFileExW).
+// Inputs that are not disk files are refused at once. An output name that is
+// a symbolic link is followed to the file it leads to. Every output goes to a
+// hidden temporary file beside that file (".tonvert-<pid>-<n>.tmp"), which
+// replaces it once it is complete (ReplaceFileW keeps the replaced file's
+// attributes; a new file is moved into place with MoveFileExW).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/environment.hpp"
@@ -35,6 +38,15 @@ class WindowsEnvironment final : public Environment {
   };
 
  private:
+  // The file that a write to a name lands on, symbolic links followed.
+  struct OutputTarget {
+    std::wstring path;
+    bool exists;
+  };
+  // None where a plain open for writing would fail, or where the file would
+  // replace one of the run's inputs.
+  std::optional<OutputTarget> output_target(std::wstring name) const;
+
   Platform platform_;
   std::vector<FileId> inputs_;  // files read, which no output may replace
   unsigned temporaries_made_ = 0;

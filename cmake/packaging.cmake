@@ -19,16 +19,19 @@ install(TARGETS tonvert tonvert-dump
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   COMPONENT tonvert)
 
-# Man pages, compressed as Debian wants them: gzip -9n, so that the bytes do
-# not depend on the build's time or file name.
+# Man pages, with the version of project(VERSION) in their .TH lines
+# (@PROJECT_VERSION@ in docs/), compressed as Debian wants them: gzip -9n, so
+# that the bytes do not depend on the build's time or file name.
 set(tonvert_man_pages)
 foreach(page tonvert.1 tonvert-dump.1)
+  set(configured ${PROJECT_BINARY_DIR}/man-source/${page})
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${page} ${configured} @ONLY)
   set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/${page} ${PROJECT_BINARY_DIR}/man/${page}
+    COMMAND ${CMAKE_COMMAND} -E copy ${configured} ${PROJECT_BINARY_DIR}/man/${page}
     COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/${page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}
+    DEPENDS ${configured}
     VERBATIM)
   list(APPEND tonvert_man_pages ${compressed})
 endforeach()

@@ -30,25 +30,26 @@ int steps_to(int from, int to, int interval) {
 
 void set_up_key_signature(KeySignature& key, int tonic, bool major) {
   key.fill(0);
-  const int reference = major ? 0 : 9;
-  if (tonic == reference) return;
-  const int sharps = steps_to(reference, tonic, 7);
-  const int flats = steps_to(reference, tonic, 5);
-  if (sharps <= flats) {
-    for (int i = 0; i < sharps; ++i) key[static_cast<std::size_t>(sharps_order[static_cast<std::size_t>(i)])] = 1;
-  } else {
-    for (int i = 0; i < flats; ++i) key[static_cast<std::size_t>(flats_order[static_cast<std::size_t>(i)])] = -1;
+  const int count = key_accidental_count(tonic, major);
+  for (int i = 0; i < count; ++i) {
+    key[static_cast<std::size_t>(sharps_order[static_cast<std::size_t>(i)])] = 1;
+  }
+  for (int i = 0; i < -count; ++i) {
+    key[static_cast<std::size_t>(flats_order[static_cast<std::size_t>(i)])] = -1;
   }
 }
 
-void write_key_signature_event(std::uint8_t parameter, KeySignature& key, TextOut& mml) {
-  const int tonic = parameter & 15;
-  const bool minor = (parameter & 0x80) != 0;
-  const auto& names = minor ? minor_tonic_names : major_tonic_names;
-  mml.put(minor ? "KI" : "KJ");
-  mml.put(names[static_cast<std::size_t>(tonic % 12)]);
-  mml.put(' ');
-  set_key_signature_of_event(parameter, key);
+int key_accidental_count(int tonic, bool major) {
+  const int reference = major ? 0 : 9;
+  if (tonic == reference) return 0;
+  const int sharps = steps_to(reference, tonic, 7);
+  const int flats = steps_to(reference, tonic, 5);
+  return sharps <= flats ? sharps : -flats;
+}
+
+std::string_view tonic_name(KeyCommand command) {
+  const auto& names = command.minor ? minor_tonic_names : major_tonic_names;
+  return names[static_cast<std::size_t>(command.name_index)];
 }
 
 void set_key_signature_of_event(std::uint8_t parameter, KeySignature& key) {

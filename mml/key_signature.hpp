@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/text_out.hpp"
+#include <string_view>
 
 namespace tonvert {
 
@@ -27,9 +27,25 @@ void set_up_key_signature(KeySignature& key, int tonic, bool major);
 // tonic in the low four bits, minor when the top bit is set.
 void set_key_signature_of_event(std::uint8_t parameter, KeySignature& key);
 
-// Writes the key command of a key signature event ("KJg ", "KIe ") and sets
-// the key signature; the measure accidentals stay.
-void write_key_signature_event(std::uint8_t parameter, KeySignature& key, TextOut& mml);
+// The accidentals of a key: the number of sharps (above 0) or flats (below
+// 0) that set_up_key_signature gives it.
+int key_accidental_count(int tonic, bool major);
+
+// A key command as written: "K", the mode letter ("J" major, "I" minor) and
+// the tonic name of that mode at `name_index` (0 to 11), as in "KJg", "KIe".
+struct KeyCommand {
+  bool minor;
+  int name_index;
+};
+
+// The key command of a key signature event. Tonics 12 to 15 have no name
+// of their own and are named as the tonic 12 below.
+constexpr KeyCommand key_command_of(std::uint8_t parameter) {
+  return {(parameter & 0x80) != 0, (parameter & 15) % 12};
+}
+
+// The tonic name of a key command: "g", "e-", "f+".
+std::string_view tonic_name(KeyCommand command);
 
 // The letter's index into the measure accidentals: letter 7, which is no
 // letter of the format, is written "c" and treated as c.

@@ -64,6 +64,7 @@ struct PartInfo {
   std::size_t note_size;   // bytes per note event: 2, or 4 in a chord part
   std::string_view title;  // the song title, for warnings
   ByteView events;         // the event stream
+  std::size_t record_start;  // where the part record starts in its song record
 };
 
 }  // namespace tonvert

@@ -5,11 +5,16 @@
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
 #include "mml/song_output.hpp"
+#include "mml/timeline_recorder.hpp"
 
 namespace tonvert {
 
 // Appends the whole song to out.mml and its warnings to out.console; the
 // voices it selects go to out.voices and to the collection's used voices.
 void write_song(const SongRecord& song, Collection& collection, SongOutput& out);
+
+// The same, and the song's timeline from the same walk, in the recorder.
+void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
+                TimelineRecorder& recorder);
 
 }  // namespace tonvert

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/version.hpp"
 #include "tests/support/program_directory.hpp"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ TEST_F(CommandLine, NoArgumentPrintsTheUsageBanner) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert <OSTREL music file(AAA.msc)> [MML files path]\n");
+            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"tune.msc", "tune.vce"}));
 }
 
@@ -45,7 +46,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutConverting) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert <OSTREL music file(AAA.msc)> [MML files path]\n"
+            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n"
             "\n"
             "Reads   NAME.msc (the music file), NAME.vce (its voice bank) and NAME.vct\n"
             "        (the voice table file) when there is one.\n"
@@ -57,6 +58,9 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutConverting) {
             "  2. Edit field 2, options after commas (spaces belong to the text):\n"
             "     2,@12 q6,O-1,V+1     Check it with: tonvert-dump NAME.vct\n"
             "  3. Run again: the file is read, applied and never rewritten.\n"
+            "\n"
+            "With --midi first, each song also gets \"NN Title.mid\", a MIDI file of what\n"
+            "its MML plays, for any MIDI player.\n"
             "\n"
             "tonvert --help, -h   this text        tonvert --version   the version\n"
             "A music file named like an option is reached as ./--help.\n"

@@ -3,26 +3,33 @@
 // it writes. The voice bank beside the music file names the voices.
 // tonvert-dump <voice table file(AAA.vct)>: lists the file's lines as the
 // converter reads them.
+// tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]: lists the
+// notes that each song's MML plays, one per line.
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/dump/music_listing.hpp"
+#include "app/dump/timeline_listing.hpp"
 #include "app/dump/voice_table_listing.hpp"
 #include "app/file_names.hpp"
+#include "app/version.hpp"
 
 namespace {
 
 constexpr std::string_view usage =
     "usage: tonvert-dump <OSTREL music file(AAA.msc)>\n"
-    "       tonvert-dump <voice table file(AAA.vct)>\n";
+    "       tonvert-dump <voice table file(AAA.vct)>\n"
+    "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n";
 
 constexpr std::string_view help =
     "tonvert-dump: lists the songs, parts and events of an OSTREL music file,\n"
@@ -30,14 +37,21 @@ constexpr std::string_view help =
     "\n"
     "usage: tonvert-dump <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
+    "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n"
     "       tonvert-dump --help | --version\n"
     "\n"
     "The music file is found as tonvert finds it: \".msc\" is added when the last\n"
     "path component holds no '.'; the voice bank (.vce) beside it, when there is\n"
     "one, names the voices. Lines marked \"***\" are faults of the file that\n"
     "tonvert warns about. A file whose name ends in \".vct\" is read as a voice\n"
-    "table file: each line with the voice it sets, or \"skipped\" and why. The\n"
-    "listing goes to standard output.\n";
+    "table file: each line with the voice it sets, or \"skipped\" and why.\n"
+    "\n"
+    "--timeline lists what the MML of each song (or of the one song numbered)\n"
+    "plays, as \"tonvert --midi\" writes it, one note per line:\n"
+    "  song part bar:beat tick note length sounding velocity voice [chord]\n"
+    "and \"*\" in place of the note for tempo, key, time, voice and other marks.\n"
+    "The voice table file beside the music file is applied, as tonvert applies\n"
+    "it. The listing goes to standard output.\n";
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
   std::error_code error;
@@ -61,6 +75,51 @@ bool is_voice_table_file(std::string_view path) {
   return true;
 }
 
+// tonvert-dump --timeline <music file> [song]
+int list_timeline(const std::vector<std::string_view>& arguments) {
+  std::optional<int> song;
+  if (arguments.size() == 3) {
+    int number = 0;
+    const std::string_view text = arguments[2];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1) {
+      std::cerr << "tonvert-dump: '" << text << "' is no song number\n";
+      return 1;
+    }
+    song = number;
+  }
+  if (arguments.size() < 2 || arguments.size() > 3) {
+    std::cerr << usage;
+    return 1;
+  }
+  const tonvert::RunPaths paths = tonvert::derive_paths(arguments[1], std::nullopt);
+  const auto music = read_whole_file(paths.music_file);
+  if (!music) {
+    std::cerr << "tonvert-dump: cannot open '" << paths.music_file << "'\n";
+    return 1;
+  }
+  const auto bank = read_whole_file(paths.voice_bank);
+  const auto table = read_whole_file(paths.voice_table_file);
+  const auto collection = std::make_unique<tonvert::Collection>();
+  if (bank) collection->voice_bank = tonvert::VoiceBank(tonvert::ByteView(*bank));
+  if (table) {
+    tonvert::read_voice_table_file(
+        std::string_view(reinterpret_cast<const char*>(table->data()), table->size()),
+        collection->voices);
+  }
+  const auto listing =
+      tonvert::music_timeline_listing(tonvert::ByteView(*music), *collection, song);
+  if (!listing) {
+    std::cerr << "tonvert-dump: '" << paths.music_file << "' "
+              << (song ? "has no song " + std::to_string(*song) : std::string("is no music file"))
+              << "\n";
+    return 1;
+  }
+  std::cout << *listing;
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +132,7 @@ int main(int argc, char** argv) {
     std::cout << "tonvert-dump " TONVERT_VERSION "\n";
     return 0;
   }
+  if (!arguments.empty() && arguments[0] == "--timeline") return list_timeline(arguments);
   if (arguments.size() != 1 || (arguments[0].starts_with("-") && arguments[0] != "-")) {
     if (arguments.size() == 1) std::cerr << "tonvert-dump: unknown option '" << arguments[0] << "'\n";
     std::cerr << usage;

@@ -1,15 +1,20 @@
 #include "app/dump/music_listing.hpp"
 
 #include <array>
+#include <memory>
+#include <vector>
 #include <cstdint>
 #include <string_view>
 
 #include "app/file_names.hpp"
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/collection.hpp"
+#include "mml/commands.hpp"
 #include "mml/control_events.hpp"
 #include "mml/key_signature.hpp"
-#include "mml/part_writer.hpp"
+#include "mml/note_length.hpp"
+#include "mml/part_walk.hpp"
 
 namespace tonvert {
 namespace {
@@ -136,8 +141,9 @@ void put_pitch(Listing& out, std::uint8_t pitch, bool with_octave) {
   if (with_octave) out.put(" o").number(octave(pitch));
 }
 
-void put_note(Listing& out, const PartRecord& part, ByteView events, std::size_t at,
-              std::size_t next, bool tie_pending) {
+// A note event; `tied` and `written_r` are what the walk decided for it.
+void put_note(Listing& out, const PartRecord& part, ByteView events, std::size_t at, bool tied,
+              bool written_r) {
   const std::uint8_t kind = events.u8(at);
   const std::uint8_t first = events.u8(at + 1);
   if (first == rest_pitch) {
@@ -163,12 +169,15 @@ void put_note(Listing& out, const PartRecord& part, ByteView events, std::size_t
   }
   const int art = articulation(kind);
   out.put(", ").put(articulations[static_cast<std::size_t>(art)]);
-  if (tied_to_next(events, at, next)) out.put(", tied to the next note");
-  if (tie_pending && first != rest_pitch) out.put(", written r: the note before is tied to it");
+  if (tied) out.put(", tied to the next note");
+  if (written_r && first != rest_pitch) out.put(", written r: the note before is tied to it");
 }
 
-void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, const PartRecord& part,
-                 ByteView events, std::size_t next, const std::optional<VoiceBank>& bank) {
+// Whether a loop start is written, as the walk decided it.
+enum class LoopStart { written, skipped };
+
+void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopStart loop_start,
+                 const std::optional<VoiceBank>& bank) {
   switch (kind) {
     case kind_end:
       out.put("end");
@@ -259,7 +268,7 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, const 
       out.put("loop start id ").hex_parameter(parameter);
       if (parameter != 0x40 && parameter != 0x80) {
         out.put(", not guarded");
-      } else if (loop_start_found(parameter, events, next, part.note_event_size())) {
+      } else if (loop_start == LoopStart::written) {
         out.put(", guarded, its loop end lies ahead");
       } else {
         out.put(", guarded, no loop end of its own ahead: skipped");
@@ -275,86 +284,6 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, const 
   }
 }
 
-// Where the converter warns about an event: "*** <what> in [title] part#N",
-// then the song number and the details.
-void put_warning(Listing& out, std::string_view what, std::string_view title, int part_number,
-                 int song_number) {
-  out.continuation().put("*** ").put(what).put(" in [").escaped(title).put("] part#");
-  out.number(part_number).put(": song ").number(song_number).put(", ");
-}
-
-// One mark for each pitch byte of a rendered note that the natural fix
-// changes, found as the part writer finds them.
-void put_natural_fixes(Listing& out, ByteView events, std::size_t at, int letter_count,
-                       const KeySignature& key, std::string_view title, int part_number,
-                       int song_number) {
-  for (int i = 0; i < letter_count; ++i) {
-    const std::uint8_t pitch = events.u8(at + 1 + static_cast<std::size_t>(i));
-    const std::uint8_t fixed = natural_fix(pitch, key);
-    if (fixed == pitch) continue;
-    const std::string_view letter_name = letters[static_cast<std::size_t>(letter(pitch))];
-    put_warning(out, "fix natural", title, part_number, song_number);
-    out.put(letter_name).put(accidentals[static_cast<std::size_t>(accidental(pitch))]);
-    out.put(accidental(pitch) == 2 ? " on a letter the key sharpens" : " on a letter the key flattens");
-    out.put(", written as a natural (").put(letter_name).put("*)").end_line();
-  }
-}
-
-void list_events(Listing& out, const PartRecord& part, std::size_t events_offset,
-                 std::string_view title, int part_number, int song_number,
-                 const std::optional<VoiceBank>& bank) {
-  const ByteView events = part.events();
-  bool rendered = true;
-  // The part writer's state that decides its warnings: the key signature,
-  // which starts as C major in every part, and whether a tie leads into the
-  // next note.
-  KeySignature key{};
-  set_up_key_signature(key, 0, true);
-  bool tie_pending = false;
-  for (std::size_t at = 0; at < events.size();) {
-    const std::uint8_t kind = events.u8(at);
-    const std::size_t size = is_note_kind(kind) ? part.note_event_size() : 2;
-    out.put("    ").offset(events_offset + at).put("  ");
-    if (!events.holds(at, size)) {
-      const std::size_t present = events.size() - at;
-      out.bytes(events, at, present).pad_bytes(present);
-      if (rendered) {
-        out.put("*** cut event at the end of the part in [").escaped(title).put("] part#");
-        out.number(part_number).put(": ");
-      } else {
-        out.put("cut event: ");
-      }
-      out.number(static_cast<long>(present)).put(" of ").number(static_cast<long>(size));
-      out.put(" bytes");
-      if (!rendered) out.put(" (not rendered)");
-      out.end_line();
-      return;
-    }
-    const std::size_t next = at + size;
-    out.bytes(events, at, size).pad_bytes(size);
-    if (is_note_kind(kind)) {
-      put_note(out, part, events, at, next, rendered && tie_pending);
-    } else {
-      put_control(out, kind, events.u8(at + 1), part, events, next, bank);
-    }
-    if (!rendered) out.put(" (not rendered)");
-    out.end_line();
-    if (rendered && is_note_kind(kind)) {
-      const int letter_count = tie_pending ? 0 : letter_pitches(events, at, part.chord_size());
-      put_natural_fixes(out, events, at, letter_count, key, title, part_number, song_number);
-      tie_pending = tied_to_next(events, at, next);
-    } else if (rendered && kind == kind_key_signature) {
-      set_key_signature_of_event(events.u8(at + 1), key);
-    } else if (rendered && kind == kind_loop_start &&
-               !loop_start_found(events.u8(at + 1), events, next, part.note_event_size())) {
-      put_warning(out, "skip '['", title, part_number, song_number);
-      out.put("the loop start above is not written").end_line();
-    }
-    if (kind == kind_end) rendered = false;
-    at = next;
-  }
-}
-
 void put_part_type(Listing& out, const PartRecord& part) {
   switch (part.type()) {
     case PartType::fm: out.put("FM"); break;
@@ -363,58 +292,202 @@ void put_part_type(Listing& out, const PartRecord& part) {
   }
 }
 
-void list_song(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
-               const std::optional<VoiceBank>& bank) {
-  const ByteView bytes = song.bytes();
-  const std::string_view title = song.title();
-  const int count = song.part_count();
-  std::size_t start = song_head_size;
-  for (int index = 0; index < count; ++index) {
+// Lists one song's part records and events as the part walk reaches them:
+// each event with what the walk decided for it (a tie, a note written as r,
+// a natural fix, a loop start left out), then the events after the end
+// event, which are not rendered.
+class SongListing : public Commands {
+ public:
+  SongListing(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
+              const std::optional<VoiceBank>& bank)
+      : out_(out), song_(song), song_number_(song_number), song_offset_(song_offset), bank_(bank) {}
+
+  static constexpr bool lists_unrendered = true;
+
+  void song_header(std::string_view title) { title_ = title; }
+
+  void part_fault(PartFault fault, int index, std::size_t start) {
+    const ByteView bytes = song_.bytes();
     const int number = index + 1;
-    const RecordAt record = record_at(bytes, start, part_head_size);
-    out.put("  part ").number(number).put(" (");
+    if (fault == PartFault::cut) {
+      cut_record_ = true;
+      return;
+    }
+    put_part_head(index, start);
+    if (fault == PartFault::missing) {
+      out_.put("*** missing part record in [").escaped(title_).put("] part#").number(number);
+      const auto left = static_cast<long>(bytes_left(bytes, start));
+      out_.put(": ").number(left).put(plural(left, " byte", " bytes"));
+      out_.put(" left in the song record, fewer than its ").number(part_head_size);
+      out_.put("-byte head").end_line();
+    } else {
+      out_.put("*** bad part record size in [").escaped(title_).put("] part#").number(number);
+      out_.put(": ").number(bytes.i16(start)).put(", below its ").number(part_head_size);
+      out_.put("-byte head").end_line();
+    }
+  }
+
+  void part_header(const PartRecord& part, const PartInfo& info) {
+    const ByteView bytes = song_.bytes();
+    part_ = &part;
+    info_ = &info;
+    events_offset_ = song_offset_ + info.record_start + part_head_size;
+    put_part_head(info.number - 1, info.record_start);
+    out_.put("record size ").number(bytes.i16(info.record_start)).put(", flags ");
+    out_.hex_parameter(part.flags()).put(": ");
+    put_part_type(out_, part);
+    out_.put(", chord value ").number(part.chord_value());
+    out_.put(part.chord_size() == 1 ? " (1 pitch byte per note)" : " (3 pitch bytes per note)");
+    out_.put(", PSG bit ").put(part.psg_bit() ? "on" : "off").end_line();
+    if (cut_record_) {
+      out_.put("    *** part record cut at the end of its song in [").escaped(title_);
+      out_.put("] part#").number(info.number).put(": ");
+      out_.number(static_cast<long>(info.events.size() + part_head_size)).put(" of ");
+      out_.number(bytes.i16(info.record_start)).put(" bytes").end_line();
+      cut_record_ = false;
+    }
+  }
+
+  void parts_end(std::size_t end) {
+    const ByteView bytes = song_.bytes();
+    if (end >= bytes.size()) return;
+    const long left = static_cast<long>(bytes.size() - end);
+    out_.put("  ").offset(song_offset_ + end).put(": ").number(left);
+    out_.put(plural(left, " byte", " bytes")).put(" after the last part, not read").end_line();
+  }
+
+  void event_begin(std::size_t at, std::size_t size) {
+    at_ = at;
+    size_ = size;
+    tied_ = false;
+    written_r_ = false;
+    loop_start_ = LoopStart::skipped;
+    skipped_loop_start_ = false;
+    fixes_.clear();
+  }
+  void tie() { tied_ = true; }
+  void rest(bool tie_continuation) { written_r_ = tie_continuation; }
+  void fix_natural(std::uint8_t pitch) { fixes_.push_back(pitch); }
+  void bracket_open() { loop_start_ = LoopStart::written; }
+  void skip_loop_start() { skipped_loop_start_ = true; }
+
+  void event_end() {
+    put_event(at_, size_, tied_, written_r_, loop_start_);
+    out_.end_line();
+    for (const std::uint8_t pitch : fixes_) {
+      const std::string_view letter_name =
+          letters[static_cast<std::size_t>(tonvert::letter(pitch))];
+      put_warning("fix natural");
+      out_.put(letter_name).put(accidentals[static_cast<std::size_t>(tonvert::accidental(pitch))]);
+      out_.put(tonvert::accidental(pitch) == 2 ? " on a letter the key sharpens"
+                                      : " on a letter the key flattens");
+      out_.put(", written as a natural (").put(letter_name).put("*)").end_line();
+    }
+    if (skipped_loop_start_) {
+      put_warning("skip '['");
+      out_.put("the loop start above is not written").end_line();
+    }
+  }
+
+  void cut_event(std::size_t at) {
+    put_cut_bytes(at);
+    out_.put("*** cut event at the end of the part in [").escaped(title_).put("] part#");
+    out_.number(info_->number).put(": ");
+    put_cut_size(at);
+    out_.end_line();
+  }
+
+  // After the end event nothing is decided: a slurred note shows the tie it
+  // would have, a guarded loop start whether its loop end lies ahead.
+  void unrendered_event(std::size_t at, std::size_t size) {
+    const ByteView events = info_->events;
+    const std::size_t next = at + size;
+    const bool written = events.u8(at) == kind_loop_start &&
+                         loop_start_found(events.u8(at + 1), events, next, info_->note_size);
+    put_event(at, size, is_note_kind(events.u8(at)) && tied_to_next(events, at, next), false,
+              written ? LoopStart::written : LoopStart::skipped);
+    out_.put(" (not rendered)").end_line();
+  }
+  void unrendered_cut_event(std::size_t at) {
+    put_cut_bytes(at);
+    out_.put("cut event: ");
+    put_cut_size(at);
+    out_.put(" (not rendered)").end_line();
+  }
+
+ private:
+  void put_part_head(int index, std::size_t start) {
+    out_.put("  part ").number(index + 1).put(" (");
     const auto letter_byte = static_cast<char>(static_cast<unsigned char>('A' + index));
     const auto letter_code = static_cast<std::uint8_t>(letter_byte);
     if (letter_code < 0x20 || letter_code >= 0x7F) {
-      out.put("letter \\x").hex_byte(letter_code);
+      out_.put("letter \\x").hex_byte(letter_code);
     } else {
-      out.put(letter_byte);
+      out_.put(letter_byte);
     }
-    out.put(") at ").offset(song_offset + start).put(": ");
-    if (record.fault == RecordFault::missing) {
-      out.put("*** missing part record in [").escaped(title).put("] part#").number(number);
-      const auto left = static_cast<long>(bytes_left(bytes, start));
-      out.put(": ").number(left).put(plural(left, " byte", " bytes"));
-      out.put(" left in the song record, fewer than its ").number(part_head_size);
-      out.put("-byte head").end_line();
-      return;
-    }
-    if (record.fault == RecordFault::bad_size) {
-      out.put("*** bad part record size in [").escaped(title).put("] part#").number(number);
-      out.put(": ").number(bytes.i16(start)).put(", below its ").number(part_head_size);
-      out.put("-byte head").end_line();
-      return;
-    }
-    const PartRecord part(record.bytes);
-    out.put("record size ").number(bytes.i16(start)).put(", flags ").hex_parameter(part.flags());
-    out.put(": ");
-    put_part_type(out, part);
-    out.put(", chord value ").number(part.chord_value());
-    out.put(part.chord_size() == 1 ? " (1 pitch byte per note)" : " (3 pitch bytes per note)");
-    out.put(", PSG bit ").put(part.psg_bit() ? "on" : "off").end_line();
-    if (record.fault == RecordFault::cut) {
-      out.put("    *** part record cut at the end of its song in [").escaped(title).put("] part#");
-      out.number(number).put(": ").number(static_cast<long>(record.bytes.size())).put(" of ");
-      out.number(bytes.i16(start)).put(" bytes").end_line();
-    }
-    list_events(out, part, song_offset + start + part_head_size, title, number, song_number, bank);
-    start = record.next;
+    out_.put(") at ").offset(song_offset_ + start).put(": ");
   }
-  if (start < bytes.size()) {
-    const long left = static_cast<long>(bytes.size() - start);
-    out.put("  ").offset(song_offset + start).put(": ").number(left);
-    out.put(plural(left, " byte", " bytes")).put(" after the last part, not read").end_line();
+
+  void put_event(std::size_t at, std::size_t size, bool tied, bool written_r,
+                 LoopStart loop_start) {
+    const ByteView events = info_->events;
+    const std::uint8_t kind = events.u8(at);
+    out_.put("    ").offset(events_offset_ + at).put("  ");
+    out_.bytes(events, at, size).pad_bytes(size);
+    if (is_note_kind(kind)) {
+      put_note(out_, *part_, events, at, tied, written_r);
+    } else {
+      put_control(out_, kind, events.u8(at + 1), loop_start, bank_);
+    }
   }
+
+  void put_cut_bytes(std::size_t at) {
+    const std::size_t present = info_->events.size() - at;
+    out_.put("    ").offset(events_offset_ + at).put("  ");
+    out_.bytes(info_->events, at, present).pad_bytes(present);
+  }
+  void put_cut_size(std::size_t at) {
+    const ByteView events = info_->events;
+    const std::size_t size = is_note_kind(events.u8(at)) ? info_->note_size : 2;
+    out_.number(static_cast<long>(events.size() - at)).put(" of ").number(static_cast<long>(size));
+    out_.put(" bytes");
+  }
+
+  // Where the converter warns about an event: "*** <what> in [title]
+  // part#N", then the song number and the details.
+  void put_warning(std::string_view what) {
+    out_.continuation().put("*** ").put(what).put(" in [").escaped(title_).put("] part#");
+    out_.number(info_->number).put(": song ").number(song_number_).put(", ");
+  }
+
+  Listing& out_;
+  const SongRecord& song_;
+  int song_number_;
+  std::size_t song_offset_;
+  const std::optional<VoiceBank>& bank_;
+  std::string_view title_;
+  bool cut_record_ = false;
+  const PartRecord* part_ = nullptr;
+  const PartInfo* info_ = nullptr;
+  std::size_t events_offset_ = 0;
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  bool tied_ = false;
+  bool written_r_ = false;
+  LoopStart loop_start_ = LoopStart::skipped;
+  bool skipped_loop_start_ = false;
+  std::vector<std::uint8_t> fixes_;
+};
+
+void list_song(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
+               const std::optional<VoiceBank>& bank) {
+  // The walk needs a collection: the voice table stays empty, as for a run
+  // without a voice table file; it changes no decision the listing shows.
+  const auto collection = std::make_unique<Collection>();
+  if (bank) collection->voice_bank = *bank;
+  SongState state;
+  SongListing listing(out, song, song_number, song_offset, bank);
+  walk_song(song, *collection, state, listing);
 }
 
 }  // namespace

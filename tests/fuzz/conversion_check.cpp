@@ -1,12 +1,15 @@
 #include "tests/fuzz/conversion_check.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/conversion_run.hpp"
 #include "app/dump/music_listing.hpp"
 #include "app/memory_environment.hpp"
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/collection.hpp"
+#include "mml/timeline_recorder.hpp"
 
 namespace tonvert::fuzz {
 namespace {
@@ -16,13 +19,76 @@ std::size_t read_length(const std::uint8_t* data, std::size_t at, std::size_t si
   return static_cast<std::size_t>(data[at] | data[at + 1] << 8);
 }
 
-MemoryEnvironment convert(const InputFiles& files, const std::vector<std::uint8_t>& music_file) {
+MemoryEnvironment convert(const InputFiles& files, const std::vector<std::uint8_t>& music_file,
+                          bool midi) {
   MemoryEnvironment environment;
   environment.files["f.msc"] = music_file;
   environment.files["f.vce"] = files.voice_bank;
   if (files.voice_table_file) environment.files["f.vct"] = *files.voice_table_file;
-  run_conversion({"f"}, environment);
+  if (midi) {
+    run_conversion({"--midi", "f"}, environment);
+  } else {
+    run_conversion({"f"}, environment);
+  }
   return environment;
+}
+
+bool is_midi(const std::string& path) { return path.size() > 4 && path.ends_with(".mid"); }
+
+std::uint32_t big_endian(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+// A MIDI file's chunks: the header (format 1, division 48) and as many
+// track chunks as it declares, each ending with End of Track, filling the
+// file exactly. Empty when they do.
+std::string midi_structure_fault(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 14 || std::string(bytes.begin(), bytes.begin() + 4) != "MThd" ||
+      big_endian(bytes, 4, 4) != 6 || big_endian(bytes, 8, 2) != 1 || big_endian(bytes, 12, 2) != 48) {
+    return "no format 1 header of division 48";
+  }
+  const std::uint32_t tracks = big_endian(bytes, 10, 2);
+  std::size_t at = 14;
+  for (std::uint32_t track = 0; track < tracks; ++track) {
+    if (bytes.size() - at < 8 || std::string(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4) != "MTrk") {
+      return "track " + std::to_string(track) + " is missing";
+    }
+    const std::size_t length = big_endian(bytes, at + 4, 4);
+    at += 8;
+    if (bytes.size() - at < length || length < 3 || bytes[at + length - 3] != 0xFF ||
+        bytes[at + length - 2] != 0x2F || bytes[at + length - 1] != 0) {
+      return "track " + std::to_string(track) + " does not end with End of Track";
+    }
+    at += length;
+  }
+  return at == bytes.size() ? "" : "bytes after the last track";
+}
+
+// Every song's timeline stays within its limits.
+std::string timeline_fault(const InputFiles& files) {
+  const ByteView file(files.music_file);
+  if (!has_music_magic(file) || file.size() < file_header_size) return "";
+  auto collection = std::make_unique<Collection>();
+  collection->voice_bank = VoiceBank(ByteView(files.voice_bank));
+  if (files.voice_table_file) {
+    const auto& table = *files.voice_table_file;
+    read_voice_table_file(std::string_view(reinterpret_cast<const char*>(table.data()), table.size()),
+                          collection->voices);
+  }
+  std::size_t start = file_header_size;
+  for (int number = 1; number <= song_count(file); ++number) {
+    const RecordAt record = record_at(file, start, song_head_size);
+    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
+    const Timeline timeline = song_timeline(SongRecord(record.bytes), *collection);
+    if (timeline.note_count() > timeline_note_limit) return "a timeline holds more notes than its limit";
+    for (const TimelinePart& part : timeline.parts) {
+      if (part.end > timeline_tick_limit) return "a timeline part ends beyond its tick limit";
+    }
+    start = record.next;
+  }
+  return "";
 }
 
 std::size_t longest_voice_text(const InputFiles& files) {
@@ -58,7 +124,7 @@ std::size_t warning_lines(std::string_view text, std::string_view what) {
 std::size_t written_bytes(const MemoryEnvironment& environment) {
   std::size_t total = environment.console.size();
   for (const auto& [path, bytes] : environment.files) {
-    if (path.rfind("f/", 0) == 0 || path == "f.vct") total += bytes.size();
+    if ((path.rfind("f/", 0) == 0 && !is_midi(path)) || path == "f.vct") total += bytes.size();
   }
   return total;
 }
@@ -123,7 +189,23 @@ std::string check_conversion(const InputFiles& files) {
       music_listing(ByteView(files.music_file), VoiceBank(ByteView(files.voice_bank)));
   if (listing.empty()) return "empty listing";
 
-  const MemoryEnvironment full = convert(files, files.music_file);
+  // With MIDI files beside the MML files, everything else stays as it is.
+  const MemoryEnvironment full = convert(files, files.music_file, true);
+  const MemoryEnvironment plain = convert(files, files.music_file, false);
+  if (full.console != plain.console) return "--midi changes the console";
+  for (const auto& [path, bytes] : plain.files) {
+    const auto with_midi = full.files.find(path);
+    if (with_midi == full.files.end() || with_midi->second != bytes) {
+      return "--midi changes '" + path + "'";
+    }
+  }
+  for (const auto& [path, bytes] : full.files) {
+    if (!is_midi(path)) continue;
+    if (const std::string fault = midi_structure_fault(bytes); !fault.empty()) {
+      return "'" + path + "': " + fault;
+    }
+  }
+  if (const std::string fault = timeline_fault(files); !fault.empty()) return fault;
   for (const std::string_view what : {"fix natural", "skip '['"}) {
     const std::size_t printed = warning_lines(full.console, what);
     const std::size_t marked = warning_lines(listing, what);
@@ -147,7 +229,7 @@ std::string check_conversion(const InputFiles& files) {
   const std::size_t cut_at = *end_of_song(files.music_file, k);
   const std::vector<std::uint8_t> cut(files.music_file.begin(),
                                       files.music_file.begin() + static_cast<long>(cut_at));
-  const MemoryEnvironment shorter = convert(files, cut);
+  const MemoryEnvironment shorter = convert(files, cut, true);
   int songs = 0;
   for (const auto& [path, bytes] : shorter.files) {
     if (path.rfind("f/", 0) != 0) continue;
@@ -158,7 +240,7 @@ std::string check_conversion(const InputFiles& files) {
              std::to_string(cut_at);
     }
   }
-  if (songs != k) {
+  if (songs != 2 * k) {
     return "cutting after song " + std::to_string(k) + " left " + std::to_string(songs) +
            " song files";
   }

@@ -3,7 +3,9 @@
 // bounded linearly by the input, and a music file cut right after a whole
 // song record converts the songs before the cut exactly as before. The
 // listing of tonvert-dump is made from the same bytes as well, and marks as
-// many notes and loop starts as the converter warns about.
+// many notes and loop starts as the converter warns about. With --midi the
+// run writes well-formed MIDI files and changes nothing else, and every
+// song's timeline stays within its limits.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,7 @@ InputFiles split_input(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> join_input(const InputFiles& files);
 
 // The output bound: every byte the run writes (MML files, voice table file,
-// console) is at most
+// console; not the MIDI files, which play loops unrolled) is at most
 //   output_per_music_byte × music file size
 //   + (music file size / 2) × (longest voice text + 1)   (voice changes)
 //   + fixed_output_allowance.

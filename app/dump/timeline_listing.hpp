@@ -1,0 +1,34 @@
+// The timeline of each song as a text, one note per line, in the order in
+// which the MML plays them: what "tonvert-dump --timeline" prints, and what
+// a test or a diff reads.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formats/byte_view.hpp"
+#include "mml/collection.hpp"
+#include "mml/timeline.hpp"
+
+namespace tonvert {
+
+// One song's lines: "# song N \"title\": ..." and a line per note or mark.
+//   <song> <part> <bar>:<beat>[+<ticks>] <tick> <note> <length> <sounding> <velocity> <voice>[ chord]
+//   <song> <part> <bar>:<beat>[+<ticks>] <tick> * <mark>
+// The part is its letter ("-" for the song's tempo changes), the note its
+// name with sharps and octave ("C4" is 60, "A#3"), the voice its listed
+// number ("-" before the part's first voice change). Bars and beats follow
+// the part's time signatures (part 1's for tempo changes), each change
+// starting a bar.
+std::string timeline_listing(const Timeline& timeline, int song_number);
+
+// The lines of every song of a music file, or of one song, with the voice
+// table's offsets applied as the converter applies them. None when the file
+// has no music file header or holds no song of that number.
+std::optional<std::string> music_timeline_listing(ByteView music, const Collection& collection,
+                                                  std::optional<int> song_number);
+
+// "C4", "A#3", "C-1": the name of a MIDI pitch.
+std::string pitch_name(int pitch);
+
+}  // namespace tonvert

@@ -1,0 +1,37 @@
+// A song's timeline as a Standard MIDI File, format 1, 48 ticks to a
+// quarter note:
+// - track 1: the title as its name, every tempo change (microseconds per
+//   quarter, 60,000,000 / t rounded down, at most 0xFFFFFF) and the time
+//   signatures of part 1;
+// - one track per part, in part order, named "A FM part1" (letter, type,
+//   number): key signatures where the part's key commands stand, a program
+//   change at each voice change (voice numbers 0 to 127), and each note as a
+//   note on with its velocity and a note off after its sounding length;
+//   note offs come before note ons of the same tick. What MIDI has no event
+//   for (LFO, portamento, octave shift labels, note shifts, a note outside
+//   0 to 127, a cut timeline) is a text event. A note at velocity 0 or
+//   outside 0 to 127 is left out.
+// - channels: FM and PSG parts take 1 to 9 and 11 to 16 in part order,
+//   wrapping after 15 parts; NOISE parts take 10.
+// Every track ends with End of Track where its part ends.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "formats/byte_sink.hpp"
+#include "mml/timeline.hpp"
+
+namespace tonvert {
+
+// Writes the file into the sink; false when a write failed.
+bool write_midi_file(const Timeline& timeline, ByteSink& sink);
+
+// The channel (0 to 15) of each part of a song, in part order.
+std::vector<int> midi_channels(const Timeline& timeline);
+
+// The text event of a mark that MIDI has no event for; empty for the marks
+// that have one (key, time signature, voice 0 to 127).
+std::string midi_mark_text(const TimelineMark& mark);
+
+}  // namespace tonvert

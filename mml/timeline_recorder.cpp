@@ -1,0 +1,268 @@
+#include "mml/timeline_recorder.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "mml/part_walk.hpp"
+
+namespace tonvert {
+namespace {
+
+constexpr std::array<int, 7> letter_pitch_classes = {0, 2, 4, 5, 7, 9, 11};
+
+}  // namespace
+
+std::uint32_t Timeline::end() const {
+  std::uint32_t end = 0;
+  for (const TimelinePart& part : parts) end = std::max(end, part.end);
+  return end;
+}
+
+std::size_t Timeline::note_count() const {
+  std::size_t count = 0;
+  for (const TimelinePart& part : parts) count += part.notes.size();
+  return count;
+}
+
+void TimelineRecorder::song_header(std::string_view title) {
+  for (TimelinePart& part : timeline_.parts) {
+    part.notes.clear();
+    part.marks.clear();
+    spare_parts_.push_back(std::move(part));
+  }
+  timeline_.parts.clear();
+  timeline_.tempos.clear();
+  timeline_.cut = false;
+  timeline_.title.assign(title);
+  notes_played_ = 0;
+  steps_played_ = 0;
+}
+
+void TimelineRecorder::part_header(const PartRecord& part, const PartInfo& info) {
+  TimelinePart added;
+  if (!spare_parts_.empty()) {
+    added = std::move(spare_parts_.back());
+    spare_parts_.pop_back();
+  }
+  added.letter = info.letter;
+  added.number = info.number;
+  added.type = part.type();
+  added.chord_value = part.chord_value();
+  added.end = 0;
+  timeline_.parts.push_back(std::move(added));
+  steps_.clear();
+  open_brackets_.clear();
+}
+
+void TimelineRecorder::bracket_open() {
+  open_brackets_.push_back(static_cast<std::int32_t>(steps_.size()));
+  add(Op::bracket_open, -1);
+}
+
+void TimelineRecorder::bracket_close(int count) {
+  const auto here = static_cast<std::int32_t>(steps_.size());
+  std::int32_t open = -1;
+  if (!open_brackets_.empty()) {
+    open = open_brackets_.back();
+    open_brackets_.pop_back();
+    steps_[static_cast<std::size_t>(open)].value = here;
+  }
+  add(Op::bracket_close, open, static_cast<std::uint8_t>(count));
+}
+
+void TimelineRecorder::repeat_break() {
+  add(Op::repeat_break, open_brackets_.empty() ? -1 : open_brackets_.back());
+}
+
+void TimelineRecorder::part_end() {
+  play(timeline_.parts.back());
+  // The song's tempo changes, by tick, the parts merged in part order.
+  std::stable_sort(timeline_.tempos.begin(), timeline_.tempos.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+}
+
+
+// Plays the part's steps: the octave, Q, velocity, key and voice in force,
+// the notes as they start, and the last notes played, which a tie may
+// lengthen.
+void TimelineRecorder::play(TimelinePart& part) {
+  struct Pass {
+    std::int32_t open;
+    int pass;
+  };
+  std::vector<Pass> passes;
+  std::vector<TimelineNote>& notes = part.notes;
+  int octave_base = 60;  // 12 × (octave + 1), octave 4
+  int q = 8;
+  int velocity = 88;
+  int voice = -1;
+  // The alteration of a letter by its mark: none (the key's), "+", "-", "*".
+  std::array<std::array<int, 4>, 7> alterations{};
+  for (auto& by_mark : alterations) by_mark = {0, 1, -1, 0};
+  std::uint32_t tick = 0;
+  std::size_t group = 0;  // notes.size() - group: the last notes played
+  bool tie_open = false;
+
+  const auto gated = [&q](std::uint32_t length) {
+    return static_cast<std::uint32_t>(std::uint64_t{length} * static_cast<unsigned>(std::min(q, 8)) / 8);
+  };
+  const auto mark = [&part, &tick](MarkKind kind, std::int32_t value = 0, std::int32_t value2 = 0) {
+    part.marks.push_back({tick, kind, value, value2});
+  };
+  const auto cut = [&] {
+    mark(MarkKind::cut);
+    timeline_.cut = true;
+  };
+  // A tie, then a rest or the same pitches: the last notes go on, and only
+  // this piece is cut.
+  const auto lengthen = [&](std::uint32_t length) {
+    for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
+      notes[i].sounding = notes[i].length + gated(length);
+      notes[i].length += length;
+    }
+  };
+
+  const auto step_count = static_cast<std::int32_t>(steps_.size());
+  for (std::int32_t at = 0; at < step_count;) {
+    if (++steps_played_ > timeline_step_limit) {
+      cut();
+      break;
+    }
+    const Step step = steps_[static_cast<std::size_t>(at)];
+    ++at;
+    switch (step.op) {
+      case Op::octave:
+        octave_base = 12 * (step.value + 1);
+        break;
+      case Op::octave_step:
+        octave_base += 12 * step.value;
+        break;
+      case Op::gate:
+        q = step.value;
+        break;
+      case Op::rest:
+      case Op::note: {
+        const auto length = static_cast<std::uint32_t>(step.value) & 0xFFFF;
+        if (tick + length > timeline_tick_limit) {
+          cut();
+          at = step_count;
+          break;
+        }
+        const std::size_t count = step.small;
+        std::array<int, 3> pitches{};
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint32_t letter = static_cast<std::uint32_t>(step.value) >> (16 + 5 * (count - 1 - i));
+          const std::size_t index = (letter >> 2) & 7;
+          pitches[i] = octave_base + letter_pitch_classes[index] + alterations[index][letter & 3];
+        }
+        bool same = tie_open && group == count;
+        for (std::size_t i = 0; same && i < count; ++i) {
+          same = notes[notes.size() - group + i].pitch == pitches[i];
+        }
+        if (tie_open && group > 0 && (count == 0 || same)) {
+          lengthen(length);
+        } else if (count == 0) {
+          group = 0;
+        } else {
+          if (notes_played_ + count > timeline_note_limit) {
+            cut();
+            at = step_count;
+            break;
+          }
+          for (std::size_t i = 0; i < count; ++i) {
+            if (static_cast<unsigned>(pitches[i]) > 127) mark(MarkKind::out_of_range, pitches[i]);
+            notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
+                             static_cast<std::uint8_t>(velocity), count > 1});
+          }
+          notes_played_ += count;
+          group = count;
+        }
+        tie_open = false;
+        tick += length;
+        break;
+      }
+      case Op::tie:
+        // Until a piece of the same pitches comes, the notes sound whole.
+        for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
+          notes[i].sounding = notes[i].length;
+        }
+        tie_open = true;
+        break;
+      case Op::key: {
+        KeySignature key;
+        set_up_key_signature(key, step.value, step.small == 0);
+        for (std::size_t letter = 0; letter < alterations.size(); ++letter) {
+          alterations[letter][0] = key[static_cast<std::size_t>(letter_pitch_classes[letter])];
+        }
+        mark(MarkKind::key, step.value, step.small);
+        break;
+      }
+      case Op::time_signature:
+        mark(MarkKind::time_signature, step.value, step.small);
+        break;
+      case Op::bracket_open:
+        if (step.value >= 0) passes.push_back({at - 1, 1});
+        break;
+      case Op::bracket_close: {
+        if (step.value < 0 || passes.empty() || passes.back().open != step.value) break;
+        const int count = step.small == 0 ? 2 : step.small;
+        if (passes.back().pass < count) {
+          ++passes.back().pass;
+          at = step.value + 1;
+        } else {
+          passes.pop_back();
+        }
+        break;
+      }
+      case Op::repeat_break: {
+        if (step.value < 0 || passes.empty() || passes.back().open != step.value) break;
+        const std::int32_t close = steps_[static_cast<std::size_t>(step.value)].value;
+        if (close < 0) break;
+        const std::uint8_t count = steps_[static_cast<std::size_t>(close)].small;
+        if (passes.back().pass == (count == 0 ? 2 : count)) {
+          passes.pop_back();
+          at = close + 1;
+        }
+        break;
+      }
+      case Op::tempo:
+        if (step.value > 0) timeline_.tempos.push_back({tick, step.value});
+        break;
+      case Op::volume:
+        velocity = step.value;
+        break;
+      case Op::voice:
+        voice = step.value;
+        mark(MarkKind::voice, step.value);
+        break;
+      case Op::octave_shift:
+        mark(MarkKind::octave_shift, step.value);
+        break;
+      case Op::lfo_on:
+        mark(MarkKind::lfo_on);
+        break;
+      case Op::lfo_off:
+        mark(MarkKind::lfo_off);
+        break;
+      case Op::portamento:
+        mark(MarkKind::portamento);
+        break;
+      case Op::note_shift_on:
+        mark(MarkKind::note_shift_on);
+        break;
+      case Op::note_shift_off:
+        mark(MarkKind::note_shift_off);
+        break;
+    }
+  }
+  part.end = tick;
+}
+
+Timeline song_timeline(const SongRecord& song, const Collection& collection) {
+  SongState state;
+  TimelineRecorder recorder;
+  walk_song(song, collection, state, recorder);
+  return recorder.take();
+}
+
+}  // namespace tonvert
