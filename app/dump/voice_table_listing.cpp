@@ -1,5 +1,6 @@
 #include "app/dump/voice_table_listing.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -263,6 +264,8 @@ VoiceTableListing list_voice_table_file(std::string_view file) {
     if (line.text.size() < lines[index].size()) {
       body.append("  note: the line ends at a zero byte; what follows it is not read\n");
     }
+    // Every line of the part but its first is a hint or a note.
+    listed.remarks = static_cast<int>(std::count(body.begin(), body.end(), '\n')) - 1;
   }
 
   std::string& out = listing.summary;

@@ -18,6 +18,7 @@ namespace tonvert {
 struct ListedLine {
   std::string_view line;  // the line as read, without its LF
   bool skipped = false;   // the reader passes it over
+  int remarks = 0;        // the hints and notes under it
   std::string listing;
 };
 

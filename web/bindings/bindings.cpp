@@ -113,6 +113,7 @@ val voice_table_lines(val file) {
     val item = val::object();
     item.set("line", copy(line.line));
     item.set("skipped", line.skipped);
+    item.set("remarks", line.remarks);
     item.set("listing", copy(line.listing));
     lines.call<void>("push", item);
   }

@@ -46,11 +46,11 @@ export class Tonvert {
   }
 
   // A voice table file line by line as the converter reads it, in the words
-  // of `tonvert-dump <name>.vct`: {summary, lines: [{line, skipped,
-  // listing}]}, each a Uint8Array but `skipped`; `line` is the line without
-  // its LF, `listing` its part of the listing ("line N: ..." and the hints
-  // and notes under it). The summary and the listings in order are the
-  // listing tonvert-dump prints.
+  // of `tonvert-dump <name>.vct`: {summary, lines: [{line, skipped, remarks,
+  // listing}]}, each a Uint8Array but `skipped` and `remarks`; `line` is the
+  // line without its LF, `listing` its part of the listing ("line N: ..."
+  // and the hints and notes under it, `remarks` of them). The summary and
+  // the listings in order are the listing tonvert-dump prints.
   checkVoiceTable(vct) {
     return this.#module.voiceTableLines(bytesOf(vct));
   }

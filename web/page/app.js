@@ -395,7 +395,7 @@ function showCheck() {
   if (!checked) return;
   const { name, check } = checked;
   const skipped = check.lines.filter((line) => line.skipped).length;
-  const hinted = check.lines.filter((line) => /\n {2}(hint|note):/.test(latin1(line.listing))).length;
+  const hinted = check.lines.filter((line) => line.remarks > 0).length;
   $('check-summary').textContent = `How the converter reads ${name}: ${check.lines.length} line${check.lines.length === 1 ? '' : 's'}, `
     + `${skipped} skipped${hinted ? `, ${hinted} with hints` : ''}`;
   view.open = skipped > 0 || hinted > 0;

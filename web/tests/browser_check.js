@@ -327,6 +327,8 @@ try {
     for (const n of [1, 2, 4, 6]) rows.push(await page.inputValue(`${voiceRow(n)} input[type=text]`));
     if (JSON.stringify(rows) !== JSON.stringify(['', '@2 O-1', 'O+1', '@3'])) return `rows 1, 2, 4, 6: ${JSON.stringify(rows)}`;
     if (!(await page.$eval('#check-view', (d) => d.open))) return 'the check is not open';
+    const summaryLine = await text('#check-summary');
+    if (summaryLine !== 'How the converter reads broken.vct: 9 lines, 5 skipped, 4 with hints') return summaryLine;
     const listing = tonvertDumpListing(brokenTable);
     const summary = listing.split('\n')[0];
     const perLine = await page.$$eval('#check-lines li pre', (pres) => pres.map((p) => `${p.textContent}\n`));
