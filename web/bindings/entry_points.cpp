@@ -14,17 +14,24 @@
 // tonvert_voice_names: voice count (signed), then per voice number 0 to 127:
 //   has a name (0 or 1), the name (2).
 // tonvert_used_voices: per voice number 0 to 127: used (0 or 1).
+// tonvert_song_timeline takes the music file, the voice bank and the voice
+//   table file (address and size each) and a song number: found (0 or 1),
+//   the timeline's words as bytes (2; see song_timeline_data.hpp).
+// tonvert_song_midi takes the same: found (0 or 1), the MIDI file (2).
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_bank.hpp"
 #include "formats/voice_table.hpp"
+#include "web/bindings/song_timeline_data.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace {
@@ -51,6 +58,10 @@ struct Answer {
 
 Bytes bytes_of(const std::uint8_t* data, std::size_t size) {
   return size == 0 ? Bytes{} : Bytes(data, data + size);
+}
+
+std::span<const std::uint8_t> span_of(const std::uint8_t* data, std::size_t size) {
+  return size == 0 ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(data, size);
 }
 
 }  // namespace
@@ -110,6 +121,29 @@ Answer* tonvert_voice_names(const std::uint8_t* file, std::size_t size) {
 Answer* tonvert_used_voices(const std::uint8_t* music, std::size_t size) {
   auto* answer = new Answer;
   for (const bool used : tonvert::web::used_voices(bytes_of(music, size))) answer->word(used);
+  return answer;
+}
+
+Answer* tonvert_song_timeline(const std::uint8_t* music, std::size_t music_size,
+                              const std::uint8_t* bank, std::size_t bank_size,
+                              const std::uint8_t* table, std::size_t table_size, int song) {
+  const std::vector<std::int32_t> data = tonvert::web::song_timeline_data(
+      {span_of(music, music_size), span_of(bank, bank_size), span_of(table, table_size)}, song);
+  auto* answer = new Answer;
+  answer->word(!data.empty());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  answer->keep(Bytes(bytes, bytes + data.size() * sizeof(std::int32_t)));
+  return answer;
+}
+
+Answer* tonvert_song_midi(const std::uint8_t* music, std::size_t music_size,
+                          const std::uint8_t* bank, std::size_t bank_size,
+                          const std::uint8_t* table, std::size_t table_size, int song) {
+  const std::optional<std::string> file = tonvert::web::song_midi_file(
+      {span_of(music, music_size), span_of(bank, bank_size), span_of(table, table_size)}, song);
+  auto* answer = new Answer;
+  answer->word(file.has_value());
+  answer->keep(file ? Bytes(file->begin(), file->end()) : Bytes{});
   return answer;
 }
 

@@ -1,0 +1,148 @@
+#include "web/bindings/song_timeline_data.hpp"
+
+#include <memory>
+#include <string_view>
+
+#include "formats/byte_sink.hpp"
+#include "formats/byte_view.hpp"
+#include "formats/music_file.hpp"
+#include "formats/voice_bank.hpp"
+#include "formats/voice_table.hpp"
+#include "mml/collection.hpp"
+#include "mml/midi_file.hpp"
+#include "mml/timeline_recorder.hpp"
+
+namespace tonvert::web {
+namespace {
+
+std::int32_t part_type_code(PartType type) {
+  switch (type) {
+    case PartType::fm:
+      return 0;
+    case PartType::psg:
+      return 1;
+    case PartType::noise:
+      return 2;
+  }
+  return 0;
+}
+
+// Ticks are below 2^32; the row keeps their bits.
+std::int32_t tick_word(std::uint32_t tick) { return static_cast<std::int32_t>(tick); }
+
+}  // namespace
+
+std::int32_t mark_code(MarkKind kind) {
+  switch (kind) {
+    case MarkKind::key:
+      return 0;
+    case MarkKind::time_signature:
+      return 1;
+    case MarkKind::voice:
+      return 2;
+    case MarkKind::lfo_on:
+      return 3;
+    case MarkKind::lfo_off:
+      return 4;
+    case MarkKind::portamento:
+      return 5;
+    case MarkKind::octave_shift:
+      return 6;
+    case MarkKind::note_shift_on:
+      return 7;
+    case MarkKind::note_shift_off:
+      return 8;
+    case MarkKind::out_of_range:
+      return 9;
+    case MarkKind::cut:
+      return 10;
+  }
+  return -1;
+}
+
+std::vector<std::int32_t> timeline_data(const Timeline& timeline) {
+  std::size_t size = timeline_data_header + timeline.title.size() + 2 * timeline.tempos.size();
+  for (const TimelinePart& part : timeline.parts) {
+    size += timeline_data_part_head + timeline_data_note_row * part.notes.size() +
+            timeline_data_mark_row * part.marks.size();
+  }
+  std::vector<std::int32_t> data;
+  data.reserve(size);
+  data.push_back(timeline_data_format);
+  data.push_back(timeline.cut ? 1 : 0);
+  data.push_back(tick_word(timeline.end()));
+  data.push_back(static_cast<std::int32_t>(timeline.title.size()));
+  data.push_back(static_cast<std::int32_t>(timeline.tempos.size()));
+  data.push_back(static_cast<std::int32_t>(timeline.parts.size()));
+  for (const char c : timeline.title) data.push_back(static_cast<std::uint8_t>(c));
+  for (const TempoChange& change : timeline.tempos) {
+    data.push_back(tick_word(change.tick));
+    data.push_back(change.tempo);
+  }
+  for (const TimelinePart& part : timeline.parts) {
+    data.push_back(static_cast<std::uint8_t>(part.letter));
+    data.push_back(part.number);
+    data.push_back(part_type_code(part.type));
+    data.push_back(part.chord_value);
+    data.push_back(tick_word(part.end));
+    data.push_back(static_cast<std::int32_t>(part.notes.size()));
+    data.push_back(static_cast<std::int32_t>(part.marks.size()));
+    for (const TimelineNote& note : part.notes) {
+      data.push_back(tick_word(note.start));
+      data.push_back(tick_word(note.length));
+      data.push_back(tick_word(note.sounding));
+      data.push_back(note.pitch);
+      data.push_back(note.velocity);
+      data.push_back(note.voice);
+      data.push_back(note.chord ? 1 : 0);
+    }
+    for (const TimelineMark& mark : part.marks) {
+      data.push_back(tick_word(mark.tick));
+      data.push_back(mark_code(mark.kind));
+      data.push_back(mark.value);
+      data.push_back(mark.value2);
+    }
+  }
+  return data;
+}
+
+std::optional<Timeline> song_timeline_of(const SongFiles& files, int number) {
+  // The record chain as the conversion run walks it: a song is written when
+  // its record's head is there, also when the record is cut at the end of
+  // the file; a missing head or a bad record size ends the run's songs.
+  const ByteView music(files.music_file);
+  if (!has_music_magic(music) || music.size() < file_header_size) return std::nullopt;
+  if (number < 1 || number > song_count(music)) return std::nullopt;
+  std::size_t start = file_header_size;
+  for (int n = 1;; ++n) {
+    const RecordAt record = record_at(music, start, song_head_size);
+    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) {
+      return std::nullopt;
+    }
+    if (n == number) {
+      auto collection = std::make_unique<Collection>();
+      collection->voice_bank = VoiceBank(ByteView(files.voice_bank));
+      const auto& table = files.voice_table_file;
+      read_voice_table_file(
+          std::string_view(reinterpret_cast<const char*>(table.data()), table.size()),
+          collection->voices);
+      return song_timeline(SongRecord(record.bytes), *collection);
+    }
+    start = record.next;
+  }
+}
+
+std::vector<std::int32_t> song_timeline_data(const SongFiles& files, int number) {
+  const std::optional<Timeline> timeline = song_timeline_of(files, number);
+  return timeline ? timeline_data(*timeline) : std::vector<std::int32_t>{};
+}
+
+std::optional<std::string> song_midi_file(const SongFiles& files, int number) {
+  const std::optional<Timeline> timeline = song_timeline_of(files, number);
+  if (!timeline) return std::nullopt;
+  StringSink sink;
+  write_midi_file(*timeline, sink);
+  return std::move(sink.text);
+}
+
+}  // namespace tonvert::web

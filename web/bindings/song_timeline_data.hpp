@@ -1,0 +1,69 @@
+// A song's timeline and MIDI file for the page and Node, from the same
+// files the conversion reads: the music file, the voice bank and the voice
+// table file (whose octave and volume offsets reach the notes). The song is
+// looked up as the conversion run walks the file, so a song has a timeline
+// here exactly when `tonvert --midi` writes its MIDI file, and the MIDI
+// bytes are that file's.
+//
+// The timeline travels as one row of 32-bit words (a typed array in
+// JavaScript, which a worker can hand over without a copy). Ticks are
+// unsigned; every other word is signed.
+//
+//   header   format (1), flags (bit 0: the timeline was cut), end (ticks),
+//            title size T, tempo count M, part count P
+//   T words  the title's bytes, one a word
+//   M rows   tick, tempo (quarter notes per minute)
+//   P parts  letter (its character code), number (from 1), type (0 FM,
+//            1 PSG, 2 NOISE), chord value, end (ticks), note count N,
+//            mark count K, then
+//     N rows start, length, sounding (ticks), pitch (MIDI numbering; may
+//            lie outside 0 to 127), velocity, voice (voice number, -1 before
+//            the part's first voice change), chord (0 or 1)
+//     K rows tick, kind, value, value2, kind one of mark_code below
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mml/timeline.hpp"
+
+namespace tonvert::web {
+
+inline constexpr std::int32_t timeline_data_format = 1;
+inline constexpr std::size_t timeline_data_header = 6;
+inline constexpr std::size_t timeline_data_part_head = 7;
+inline constexpr std::size_t timeline_data_note_row = 7;
+inline constexpr std::size_t timeline_data_mark_row = 4;
+
+// The code of a mark kind in the row form: 0 key, 1 time signature, 2
+// voice, 3 LFO on, 4 LFO off, 5 portamento, 6 octave shift, 7 note shift
+// on, 8 note shift off, 9 a note outside the MIDI range, 10 cut.
+std::int32_t mark_code(MarkKind kind);
+
+// The timeline as a row of words, laid out as above.
+std::vector<std::int32_t> timeline_data(const Timeline& timeline);
+
+// The files a song is read from. The voice table file's bytes are empty
+// when there is none (the conversion then has no offsets either).
+struct SongFiles {
+  std::span<const std::uint8_t> music_file;
+  std::span<const std::uint8_t> voice_bank;
+  std::span<const std::uint8_t> voice_table_file;
+};
+
+// The timeline of song `number` (from 1), or none when the conversion
+// writes no such song: the file has no music file header, the number is
+// out of the file's count, or the record chain ends before it.
+std::optional<Timeline> song_timeline_of(const SongFiles& files, int number);
+
+// song_timeline_of in the row form; empty when there is no such song.
+std::vector<std::int32_t> song_timeline_data(const SongFiles& files, int number);
+
+// The song's MIDI file, the bytes `tonvert --midi` writes for it; none when
+// there is no such song.
+std::optional<std::string> song_midi_file(const SongFiles& files, int number);
+
+}  // namespace tonvert::web
