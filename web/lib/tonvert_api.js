@@ -4,6 +4,8 @@
 // copies inputs in and answers out, so nothing returned points into the
 // module's memory.
 
+import { decodeTimeline } from './timeline.js';
+
 const voiceNumbers = 128;
 
 export class Tonvert {
@@ -76,9 +78,44 @@ export class Tonvert {
     });
   }
 
+  // The timeline of song `song` (from 1) as the converter reads the files,
+  // in its row form: an Int32Array (web/lib/timeline.js decodes it; a worker
+  // can transfer it). null where tonvert writes no such song: no music file
+  // or voice bank, a file that is not a music file, a song beyond the file's
+  // count or after its record chain ends.
+  songTimelineData({ msc, vce, vct = null, song }) {
+    if (msc == null || vce == null || !isSongNumber(song)) return null;
+    return this.#call('tonvert_song_timeline', [bytesOf(msc), bytesOf(vce), bytesOf(vct), song],
+      (answer) => {
+        const found = answer.word() === 1;
+        const bytes = answer.bytes();
+        return found ? new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2) : null;
+      });
+  }
+
+  // songTimelineData decoded: {title, tempos, parts, end, cut} (see
+  // web/lib/timeline.js), or null.
+  songTimeline(input) {
+    const data = this.songTimelineData(input);
+    return data && decodeTimeline(data);
+  }
+
+  // The song's MIDI file, the bytes `tonvert --midi` writes for it with the
+  // same voice table file (a Uint8Array), or null where it writes none.
+  songMidi({ msc, vce, vct = null, song }) {
+    if (msc == null || vce == null || !isSongNumber(song)) return null;
+    return this.#call('tonvert_song_midi', [bytesOf(msc), bytesOf(vce), bytesOf(vct), song],
+      (answer) => {
+        const found = answer.word() === 1;
+        const bytes = answer.bytes();
+        return found ? bytes : null;
+      });
+  }
+
   // Copies the inputs into the module's memory, calls `name` with each
   // input's address and size (and, for an input made by given(), whether it
-  // is given), reads the answer and releases everything.
+  // is given; a number is passed as it is), reads the answer and releases
+  // everything.
   #call(name, inputs, read) {
     const m = this.#module;
     const addresses = [];
@@ -86,6 +123,10 @@ export class Tonvert {
     try {
       const args = [];
       for (const input of inputs) {
+        if (typeof input === 'number') {
+          args.push(input);
+          continue;
+        }
         const bytes = input instanceof Uint8Array ? input : input.bytes;
         let address = 0;
         if (bytes.length > 0) {
@@ -137,6 +178,11 @@ function bytesOf(value) {
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   if (value instanceof ArrayBuffer) return new Uint8Array(value);
   throw new TypeError('tonvert: expected a Uint8Array');
+}
+
+// A music file counts its songs in 16 bits.
+function isSongNumber(song) {
+  return Number.isInteger(song) && song >= 1 && song <= 0x7fff;
 }
 
 // An input file that may be missing: null or undefined is no file.
