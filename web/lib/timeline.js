@@ -173,18 +173,26 @@ export class Meter {
     };
   }
 
-  // Every bar line and beat from `from` to `to` (ticks), in order:
-  // {tick, bar} for a bar's start (bar its number), {tick} for a beat.
-  *lines(from, to) {
+  // The bar lines and beats from `from` to `to` (ticks), in order: {tick,
+  // bar} for a bar's start (bar its number), {tick} for a beat. Where bars
+  // lie closer than `barSpacing` ticks, only every so many are given (the
+  // first of each time signature among them); beats only where they lie
+  // `beatSpacing` ticks apart or more.
+  *lines(from, to, { barSpacing = 0, beatSpacing = 0 } = {}) {
     for (let c = 0; c < this.#changes.length; ++c) {
       const change = this.#changes[c];
+      if (change.tick > to) break;
       const until = Math.min(to, c + 1 < this.#changes.length ? this.#changes[c + 1].tick - 1 : to);
       if (until < from) continue;
-      const firstBar = Math.max(0, Math.floor((from - change.tick) / change.bar));
-      for (let b = firstBar; ; ++b) {
+      const step = Math.max(1, Math.ceil(barSpacing / change.bar));
+      const beats = change.beat >= beatSpacing;
+      let b = Math.max(0, Math.floor((from - change.tick) / change.bar));
+      b -= b % step;
+      for (; ; b += step) {
         const barTick = change.tick + b * change.bar;
         if (barTick > until) break;
         if (barTick >= from) yield { tick: barTick, bar: change.barsBefore + b + 1 };
+        if (!beats) continue;
         for (let beatTick = barTick + change.beat; beatTick < barTick + change.bar; beatTick += change.beat) {
           if (beatTick > until) break;
           if (beatTick >= from) yield { tick: beatTick };
