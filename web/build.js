@@ -1,9 +1,10 @@
 // Lays out the built page and the Node module from the sources in web/ and
 // the emscripten glue:
 //   node web/build.js <build dir> <glue>
-// writes <build dir>/site/ (the static page) and <build dir>/node/
-// (tonvert.mjs and what it imports). The zip library comes from
-// web/node_modules (npm ci), as the ES module it ships.
+// writes <build dir>/site/ (the static page), <build dir>/node/
+// (tonvert.mjs and what it imports) and <build dir>/site-check/ (the page's
+// files with the browser checks' own pages beside them). The zip library
+// comes from web/node_modules (npm ci), as the ES module it ships.
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,6 +34,12 @@ copyAll(join(web, 'lib'), site);
 // The glue defines createTonvertModule; as an ES module it exports it.
 writeFileSync(join(site, 'tonvert_web.js'), `${glue}\nexport default createTonvertModule;\n`);
 copyFileSync(join(web, 'node_modules', 'fflate', 'esm', 'browser.js'), join(site, 'fflate.js'));
+
+// The checks' pages load the site's modules from their own directory.
+const siteCheck = resolve(buildDir, 'site-check');
+fresh(siteCheck);
+copyAll(site, siteCheck);
+for (const name of ['player_page.html', 'player_page.js']) copyFileSync(join(web, 'tests', name), join(siteCheck, name));
 
 fresh(node);
 copyFileSync(join(web, 'node', 'tonvert.mjs'), join(node, 'tonvert.mjs'));

@@ -174,12 +174,12 @@ try {
   await checks.check('demo: the timelines list as tonvert-dump --timeline lists them, with and without offsets', () =>
     listingDifference(demo) ?? listingDifference({ ...demo, vct: offsets }));
 
-  await checks.check('markers.txt: a time signature in mid-bar, tempo changes, LFO, portamento, shifts, PSG and NOISE list as tonvert-dump lists them', () => {
+  await checks.check('markers.txt: a time signature in mid-bar, tempo changes, LFO, portamento, shifts, PSG, NOISE and a cut timeline list as tonvert-dump lists them', () => {
     const base = join(work, 'markers');
     const made = spawnSync(makeDemo, [join(root, 'web/tests/fixtures/markers.txt'), base]);
     if (made.status !== 0) return `make_demo: ${made.stderr}`;
     const files = { msc: new Uint8Array(readFileSync(`${base}.msc`)), vce: new Uint8Array(readFileSync(`${base}.vce`)) };
-    return listingDifference(files) ?? midiDifference(files, 1);
+    return listingDifference(files) ?? midiDifference(files, 2);
   });
 
   await checks.check('a song is there exactly where tonvert writes one: cut, broken and missing files', () => {
