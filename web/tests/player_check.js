@@ -14,7 +14,7 @@
 //
 // PLAYER_BENCH_SECONDS shortens the playing benchmark (default 60).
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -102,7 +102,8 @@ function wavFacts(bytes) {
 function benchCollection() {
   const directory = join(buildDir, 'bench');
   const base = join(directory, `collection-${benchSongs}`);
-  if (!existsSync(`${base}.msc`)) {
+  // Made again when the collection maker is newer than it.
+  if (!existsSync(`${base}.msc`) || statSync(makeCollection).mtimeMs > statSync(`${base}.msc`).mtimeMs) {
     mkdirSync(directory, { recursive: true });
     const made = spawnSync(makeCollection, [`${base}.part`, String(benchSongs)]);
     if (made.status !== 0) throw new Error(`make_collection: ${made.stderr}`);
