@@ -222,12 +222,15 @@ export class PianoRoll {
     this.#drawPlayhead();
   }
 
-  // Zooms by `factor` (above 1: in) around `tick` (the view's middle by
-  // default), within a sixteenth of a tick a pixel and the whole song.
+  // Zooms by `factor` (above 1: in) around `tick` where it is in view (the
+  // view's middle otherwise), within a sixteenth of a tick a pixel and the
+  // whole song.
   zoom(factor, tick) {
     if (!this.#timeline) return;
     const width = this.#plotWidth();
-    const around = tick ?? this.#tickAt(gutter + width / 2);
+    const start = this.#viewStart();
+    const inView = tick != null && tick >= start && tick <= start + width * this.#ticksPerPixel;
+    const around = inView ? tick : this.#tickAt(gutter + width / 2);
     const x = (around - this.#viewStart()) / this.#ticksPerPixel;
     this.#ticksPerPixel = this.#bounded(this.#ticksPerPixel / factor);
     this.#sizeSpacer();

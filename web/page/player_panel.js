@@ -171,6 +171,7 @@ export class PlayerPanel {
     this.#player.setTimeline(decoded);
     this.#roll.setTimeline(decoded);
     this.#ui.title.textContent = name;
+    this.#ui.midi.disabled = !midiBytes;
     this.#buildParts();
     this.#showState();
   }
@@ -185,6 +186,7 @@ export class PlayerPanel {
     const decoded = asTimeline(timeline);
     const sameParts = decoded.parts.length === this.#song.timeline.parts.length;
     this.#song = { ...this.#song, timeline: decoded, midiBytes };
+    this.#ui.midi.disabled = !midiBytes;
     this.#player.setTimeline(decoded, { keepPosition: sameParts });
     this.#roll.setTimeline(decoded, { keepView: true });
     if (!sameParts) this.#buildParts();
