@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/dump/voice_table_listing.hpp"
 #include "formats/byte_view.hpp"
 #include "formats/voice_bank.hpp"
 #include "formats/voice_table.hpp"
 #include "web/bindings/session.hpp"
+#include "web/bindings/song_timeline_data.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace {
@@ -238,6 +240,18 @@ val session_mml_view(const Session& session, double index) {
   return val(emscripten::typed_memory_view(mml.size(), reinterpret_cast<const std::uint8_t*>(mml.data())));
 }
 
+// The song's timeline as rows of words (song_timeline_data.hpp), an
+// Int32Array, with the voice table as it stands.
+val session_timeline_data(Session& session, double index) {
+  const std::vector<std::int32_t> data = tonvert::web::timeline_data(session.timeline(song_index(session, index)));
+  return val::global("Int32Array").new_(emscripten::typed_memory_view(data.size(), data.data()));
+}
+
+// The song's MIDI file, as `tonvert --midi` writes it with the same table.
+val session_midi(Session& session, double index) {
+  return copy(session.midi_file(song_index(session, index)));
+}
+
 bool session_stale(const Session& session, double index) { return session.song(song_index(session, index)).stale; }
 
 val session_result(Session& session) {
@@ -292,6 +306,8 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("render", &session_render)
       .function("mml", &session_mml)
       .function("mmlView", &session_mml_view)
+      .function("timelineData", &session_timeline_data)
+      .function("midi", &session_midi)
       .function("result", &session_result)
       .function("summary", &session_summary)
       .function("usedVoices", &session_used_voices)

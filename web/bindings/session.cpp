@@ -8,6 +8,8 @@
 #include "formats/byte_sink.hpp"
 #include "formats/text_out.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/midi_file.hpp"
+#include "mml/part_walk.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
 #include "mml/warning.hpp"
@@ -223,6 +225,18 @@ std::vector<SongWarning> Session::warnings(std::size_t index) const {
     at = end + 1;
   }
   return warnings;
+}
+
+const Timeline& Session::timeline(std::size_t index) {
+  SongState state;
+  walk_song(songs_[index].record, collection_, state, recorder_);
+  return recorder_.timeline();
+}
+
+std::string Session::midi_file(std::size_t index) {
+  StringSink sink;
+  write_midi_file(timeline(index), sink);
+  return std::move(sink.text);
 }
 
 UsedVoices Session::used_voices() const {

@@ -20,6 +20,8 @@
 
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
+#include "mml/timeline.hpp"
+#include "mml/timeline_recorder.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace tonvert::web {
@@ -115,6 +117,15 @@ class Session {
   void render_stale();
   // The song's messages, line by line.
   std::vector<SongWarning> warnings(std::size_t index) const;
+  // The song's timeline as its MML file plays with the voice table as it
+  // stands (the table's octave and volume offsets reach its notes), valid
+  // until the next call. Made on request from the song's record, whether
+  // the song is stale or not; nothing of it is kept.
+  const Timeline& timeline(std::size_t index);
+  // The song's MIDI file: the bytes `tonvert --midi` writes for it with the
+  // same voice table file.
+  std::string midi_file(std::size_t index);
+
   // Songs rendered since open(); for checks of what an edit touched.
   long renders() const { return renders_; }
 
@@ -148,6 +159,7 @@ class Session {
   Collection collection_;
   std::vector<SongSlot> songs_;
   long renders_ = 0;
+  TimelineRecorder recorder_;  // keeps its storage from song to song
   bool keep_mml_ = true;
   std::size_t last_rendered_ = 0;
 };

@@ -4,6 +4,8 @@
 // inputs of any typed array, null for a file that is not there, and
 // nothing returned that points into the module's memory.
 
+import { decodeTimeline } from './timeline.js';
+
 const voiceNumbers = 128;
 
 export class Tonvert {
@@ -181,6 +183,26 @@ export class Session {
   // module next allocates.
   mmlView(index) {
     return this.#native.mmlView(index);
+  }
+
+  // The song's timeline as its MML file plays with the voice table as it
+  // stands, in its row form: an Int32Array (web/lib/timeline.js decodes it;
+  // a worker can transfer it). Made from the song's record, rendered or
+  // not; nothing of it is kept.
+  timelineData(index) {
+    return this.#native.timelineData(index);
+  }
+
+  // timelineData decoded: {title, tempos, parts, end, cut} (see
+  // web/lib/timeline.js).
+  timeline(index) {
+    return decodeTimeline(this.timelineData(index));
+  }
+
+  // The song's MIDI file (Uint8Array): the bytes `tonvert --midi` writes for
+  // it with the same voice table file.
+  midi(index) {
+    return this.#native.midi(index);
   }
 
   // The whole run, every stale song rendered first: {status, console,

@@ -1,0 +1,43 @@
+// A song's timeline as the page and Node receive it from the open
+// collection (session.hpp), which makes it from the song's record and the
+// voice table as it stands, as `tonvert --midi` does for its MIDI file.
+//
+// The timeline travels as one row of 32-bit words (a typed array in
+// JavaScript, which a worker can hand over without a copy). Ticks are
+// unsigned; every other word is signed.
+//
+//   header   format (1), flags (bit 0: the timeline was cut), end (ticks),
+//            title size T, tempo count M, part count P
+//   T words  the title's bytes, one a word
+//   M rows   tick, tempo (quarter notes per minute)
+//   P parts  letter (its character code), number (from 1), type (0 FM,
+//            1 PSG, 2 NOISE), chord value, end (ticks), note count N,
+//            mark count K, then
+//     N rows start, length, sounding (ticks), pitch (MIDI numbering; may
+//            lie outside 0 to 127), velocity, voice (voice number, -1 before
+//            the part's first voice change), chord (0 or 1)
+//     K rows tick, kind, value, value2, kind one of mark_code below
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mml/timeline.hpp"
+
+namespace tonvert::web {
+
+inline constexpr std::int32_t timeline_data_format = 1;
+inline constexpr std::size_t timeline_data_header = 6;
+inline constexpr std::size_t timeline_data_part_head = 7;
+inline constexpr std::size_t timeline_data_note_row = 7;
+inline constexpr std::size_t timeline_data_mark_row = 4;
+
+// The code of a mark kind in the row form: 0 key, 1 time signature, 2
+// voice, 3 LFO on, 4 LFO off, 5 portamento, 6 octave shift, 7 note shift
+// on, 8 note shift off, 9 a note outside the MIDI range, 10 cut.
+std::int32_t mark_code(MarkKind kind);
+
+// The timeline as a row of words, laid out as above.
+std::vector<std::int32_t> timeline_data(const Timeline& timeline);
+
+}  // namespace tonvert::web
