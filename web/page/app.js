@@ -1,6 +1,6 @@
 // The page: choose the files, read the messages, find a song and see its
-// MML file, edit the voice table (every edit converts again what it
-// changes), download. The converter runs in a worker (worker.js); this
+// MML file, its piano roll and hear it, edit the voice table (every edit
+// converts again what it changes), download. The converter runs in a worker (worker.js); this
 // thread keeps the page responsive and holds the voice table, its undo
 // steps and their copy in the browser's storage.
 import { previewText, savedFileName, titleText } from './byte_text.js';
@@ -9,6 +9,7 @@ import { EditStore } from './edit_store.js';
 import { baseNameOf, sortPick } from './file_kinds.js';
 import { explainWarning, fileNotes, runNotes, tableNotes } from './messages.js';
 import { Panes } from './panes.js';
+import { mountPlayer } from './player_panel.js';
 import { SongList } from './song_list.js';
 import { VoiceEditor } from './voice_editor.js';
 import { VoiceTableModel, sameBytes, voiceNumbers } from './voice_table_model.js';
@@ -44,7 +45,13 @@ const state = {
   requests: new Map(),
   nextId: 1,
   openId: 0,          // the number of the collection opened last
+  playerSong: null,   // {openId, index, timeline} of the song in the player
 };
+
+// The song's player (piano roll, playback, its MIDI and WAV files), built
+// with the first song shown. For the checks, window.tonvertPlayer is it.
+let player = null;
+Object.defineProperty(window, 'tonvertPlayer', { get: () => player });
 
 const store = new EditStore();
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
@@ -132,9 +139,14 @@ const replies = {
     setWork();
   },
   progress(data) {
-    if (data.what === 'zipping') setText($('download-status'), `Zipping ${data.done} of ${data.total} songs…`);
+    if (data.what === 'zipping') {
+      setText($('download-status'), `Zipping ${data.done} of ${data.total} songs${data.midi ? ' with their MIDI files' : ''}…`);
+    }
   },
   file(data) {
+    settle(data, data.bytes);
+  },
+  midi(data) {
     settle(data, data.bytes);
   },
   zip(data) {
@@ -145,7 +157,9 @@ const replies = {
   },
   error(data) {
     if (data.id && state.requests.has(data.id)) {
-      state.requests.get(data.id).reject(new Error(data.message));
+      const error = new Error(data.message);
+      error.retry = Boolean(data.retry);
+      state.requests.get(data.id).reject(error);
       state.requests.delete(data.id);
     }
     if (data.fatal) failed(`the converter failed on these files (${data.message})`);
@@ -163,6 +177,7 @@ function settle(data, value) {
 // After a failure the worker has a fresh converter; the files are opened
 // again when chosen again.
 function failed(why) {
+  player?.player.stop();
   state.opening = false;
   state.info = null;
   $('messages-section').hidden = false;
@@ -229,6 +244,7 @@ function openFiles(pickedAt = performance.now()) {
   const { msc, vce, vct } = state.files;
   state.baseName = baseNameOf((msc ?? vce ?? vct?.file)?.name ?? 'tune');
   state.openId += 1;
+  player?.player.stop();
   if (!msc) {
     worker.postMessage({ type: 'close' });
     state.info = null;
@@ -461,6 +477,8 @@ function showSong({ index, song }) {
   if (index !== state.selected) return;
   showSongHead();
   $('preview').textContent = previewText(song.mml);
+  $('preview').dataset.song = String(index);
+  showPlayer(index, song);
   const pickedAt = state.pickedAt;
   const edit = state.editAt;
   state.pickedAt = null;
@@ -472,6 +490,35 @@ function showSong({ index, song }) {
     if (pickedAt !== null) performance.measure('tonvert:pick-to-first-song', { start: pickedAt, end: now });
     if (edit) performance.measure('tonvert:edit-to-preview', { start: edit.at, end: now });
   }));
+}
+
+// The song in the player: the same song changed (a voice edit) keeps its
+// place, zoom, mute and solo and plays on; a song whose timeline did not
+// change (an edit of a voice's text) leaves the player alone; another song
+// starts from its beginning.
+function showPlayer(index, { timeline, midi }) {
+  const song = state.songs[index];
+  const fileBase = savedFileName(song.name).replace(/\.mml$/, '');
+  const shown = state.playerSong;
+  if (player && shown?.openId === state.openId && shown.index === index) {
+    if (!sameWords(shown.timeline, timeline)) player.updateSong({ timeline, midiBytes: midi });
+  } else if (player) {
+    player.setSong({ timeline, midiBytes: midi, title: '', fileBase });
+  } else {
+    player = mountPlayer($('player'), {
+      timeline, midiBytes: midi, title: '', fileBase, stylesheet: false, save: saveFile,
+      // The MIDI file of the shown song as the table stands, also while an
+      // edit is on its way.
+      midiFile: () => ask({ type: 'midi', index: state.playerSong.index }),
+    });
+  }
+  state.playerSong = { openId: state.openId, index, timeline };
+}
+
+function sameWords(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 // --- messages and progress
@@ -593,10 +640,22 @@ async function downloading(button, work) {
 }
 
 $('download-zip').addEventListener('click', (event) => downloading(event.currentTarget, async () => {
+  const midi = $('zip-midi').checked;
   if (state.progress.done >= state.progress.total) setText($('download-status'), 'Making the zip…');
-  const blob = await ask({ type: 'zip', vct: tableToSave() });
+  let blob = null;
+  while (!blob) {
+    try {
+      // The voice table file of the table version the zip is made for; an
+      // edit meanwhile makes the worker ask for the zip again.
+      blob = await ask({ type: 'zip', version: state.version, vct: tableToSave(), midi });
+    } catch (error) {
+      if (!error.retry) throw error;
+    }
+  }
   saveFile(`${state.baseName}.zip`, blob, 'application/zip');
-  $('download-status').textContent = `${state.baseName}.zip is ready: ${state.songs.length} MML files and the voice table file.`;
+  const count = state.songs.length;
+  $('download-status').textContent = `${state.baseName}.zip is ready: ${count} MML files${midi ? `, ${count} MIDI files` : ''} `
+    + 'and the voice table file.';
 }));
 
 $('download-vct').addEventListener('click', (event) => downloading(event.currentTarget, async () => {

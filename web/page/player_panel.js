@@ -85,11 +85,13 @@ export class PlayerPanel {
   #keyScope;
   #onKey;
   #save;
+  #midiFile;
   #rendering = false;
 
-  constructor(container, { save = saveBytes, keyScope = null, makeContext, stylesheet = true } = {}) {
+  constructor(container, { save = saveBytes, keyScope = null, makeContext, stylesheet = true, midiFile = null } = {}) {
     if (stylesheet) linkStylesheet();
     this.#save = save;
+    this.#midiFile = midiFile;
     this.#player = new Player(makeContext ? { makeContext } : {});
     const ui = this.#ui;
     ui.title = element('p', { className: 'tv-title' });
@@ -141,9 +143,7 @@ export class PlayerPanel {
       this.#roll.autoScroll = !this.#roll.autoScroll;
       ui.follow.setAttribute('aria-pressed', String(this.#roll.autoScroll));
     });
-    ui.midi.addEventListener('click', () => {
-      if (this.#song?.midiBytes) this.#save(`${this.#song.fileBase}.mid`, this.#song.midiBytes, 'audio/midi');
-    });
+    ui.midi.addEventListener('click', () => this.#downloadMidi());
     ui.wav.addEventListener('click', () => this.#downloadWav());
     this.#player.addEventListener('change', () => this.#showState());
 
@@ -171,6 +171,7 @@ export class PlayerPanel {
     this.#player.setTimeline(decoded);
     this.#roll.setTimeline(decoded);
     this.#ui.title.textContent = name;
+    this.#ui.title.hidden = !name;
     this.#ui.midi.disabled = !midiBytes;
     this.#buildParts();
     this.#showState();
@@ -281,6 +282,19 @@ export class PlayerPanel {
     this.#roll.setPlayhead(stopped ? null : this.#player.tick);
   }
 
+  async #downloadMidi() {
+    if (!this.#song?.midiBytes) return;
+    const { fileBase, midiBytes } = this.#song;
+    const ui = this.#ui;
+    try {
+      const bytes = this.#midiFile ? await this.#midiFile() : midiBytes;
+      this.#save(`${fileBase}.mid`, bytes, 'audio/midi');
+      ui.status.textContent = `MIDI file ready: ${fileBase}.mid`;
+    } catch (error) {
+      ui.status.textContent = `The MIDI file could not be made: ${error.message}`;
+    }
+  }
+
   async #downloadWav() {
     if (this.#rendering || !this.#song) return;
     this.#rendering = true;
@@ -310,10 +324,13 @@ export class PlayerPanel {
 // or the converter's Int32Array rows), midiBytes (the song's MIDI file, or
 // null: no MIDI download), title (default: the timeline's title decoded
 // from code page 932), fileBase (the downloads' name less extension,
-// default the title). Options: save(fileName, bytes, type) to save a file
-// (default a download link), keyScope (where space plays and pauses;
-// default the panel), makeContext (the AudioContext to play on; made at
-// the first play by default).
+// default the title; an empty title is not shown). Options:
+// save(fileName, bytes, type) to save a file (default a download link),
+// midiFile() to get the MIDI file's bytes when it is downloaded (a page
+// that converts elsewhere asks for them as the voice table stands; by
+// default midiBytes), keyScope (where space plays and pauses; default the
+// panel), makeContext (the AudioContext to play on; made at the first play
+// by default).
 export function mountPlayer(container, { timeline, midiBytes = null, title = null, fileBase = null, ...options }) {
   const panel = new PlayerPanel(container, options);
   panel.setSong({ timeline, midiBytes, title, fileBase });

@@ -13,19 +13,27 @@
 //          → song (when the shown song changed), applied {version, stale, total}
 //   show   {session, index}        → song
 //   file   {session, id, index}    → file {id, bytes}: the song's MML file
-//   zip    {session, id, vct}      → zip {id, blob}, once no song is stale
+//   midi   {session, id, index}    → midi {id, bytes}: the song's MIDI file
+//   zip    {session, id, version, vct, midi}
+//          → zip {id, blob}, once no song is stale; with midi, each song's
+//          MIDI file beside its MML file
 //   read   {id, vct}               → read {id, entries, check}
 //   close  {}                      → nothing: the collection is let go
 // and unasked: ready (the module is loaded); rendered {songs: [{index,
 // number, warnings, voices}], stale, total} at most every 50 ms; run
 // {version, status, console, vct} when no song is stale; progress {what,
-// done, total} while zipping; error {message, id, of, fatal}: fatal when the
-// module failed (a new one is loaded), else a request that came too late. `session` is the
-// page's number for a collection: every message about one carries it.
+// done, total, midi} while zipping; error {message, id, of, fatal, retry}:
+// fatal when the module failed (a new one is loaded), retry when a zip was
+// asked for with a table version that an edit has since replaced (the page
+// asks again with the table as it stands), else a request that came too
+// late. `session` is the page's number for a collection: every message
+// about one carries it.
 //
 // A song message is {index, version, song}: `song` holds what the page
-// shows of one song, {number, warnings, voices, mml}; further views of a
-// song add their data to it.
+// shows of one song, {number, warnings, voices, mml, timeline, midi}:
+// timeline the song's timeline as rows of words (an Int32Array, see
+// web/lib/timeline.js) and midi its MIDI file, both made for the shown song
+// alone and handed over with the MML file (their buffers are transferred).
 import { Zip, ZipDeflate, deflateSync, inflateSync } from './fflate.js';
 
 import { savedFileName } from './byte_text.js';
@@ -83,8 +91,18 @@ async function pump() {
         await attempt(renderBatch, null);
         await yieldToEvents();
       } else if (afterStale.length > 0) {
-        const job = afterStale.shift();
-        await attempt(job.run, job.message);
+        // A job runs in slices: it answers true when it is done, and the
+        // page's messages get in between its slices.
+        const job = afterStale[0];
+        let done = true;
+        await attempt(async () => {
+          done = await job.run();
+        }, job.message);
+        if (done) {
+          if (afterStale[0] === job) afterStale.shift();
+        } else {
+          await yieldToEvents();
+        }
       } else {
         if (session && tableSet && !reportedRun) await attempt(reportRun, null);
         break;
@@ -98,6 +116,10 @@ async function pump() {
 // A request about a collection that is no longer open: it fails, and
 // nothing else does.
 class NotOpen extends Error {}
+
+// A zip asked for with a table version that an edit has since replaced:
+// it fails the same way, and the page asks again.
+class TableChanged extends NotOpen {}
 
 // The requests that wait for the songs of a collection being left fail.
 function dropWaiting() {
@@ -114,7 +136,8 @@ async function attempt(work, message) {
     await work();
   } catch (error) {
     if (error instanceof NotOpen) {
-      self.postMessage({ type: 'error', message: error.message, id: message?.id ?? null, of: message?.type, fatal: false });
+      self.postMessage({ type: 'error', message: error.message, id: message?.id ?? null, of: message?.type, fatal: false,
+        retry: error instanceof TableChanged });
       return;
     }
     try {
@@ -148,9 +171,15 @@ async function handle(message) {
       post({ type: 'file', id: message.id, bytes }, [bytes.buffer]);
       return undefined;
     }
+    case 'midi': {
+      openOnly(message);
+      const bytes = session.midi(message.index);
+      post({ type: 'midi', id: message.id, bytes }, [bytes.buffer]);
+      return undefined;
+    }
     case 'zip':
       openOnly(message);
-      afterStale.push({ run: () => zip(message), message });
+      afterStale.push({ run: zipJob(message), message });
       return undefined;
     case 'close':
       session?.close();
@@ -254,8 +283,10 @@ function mmlOf(index) {
 
 function postSong(index) {
   const mml = mmlOf(index);
-  const song = { ...songData(index), mml };
-  post({ type: 'song', index, version, song }, [mml.buffer]);
+  const timeline = session.timelineData(index);
+  const midi = session.midi(index);
+  const song = { ...songData(index), mml, timeline, midi };
+  post({ type: 'song', index, version, song }, [mml.buffer, timeline.buffer, midi.buffer]);
 }
 
 // Renders stale songs for a few milliseconds. What they say goes to the page
@@ -284,10 +315,25 @@ function reportRun() {
 }
 
 // The zip of every MML file and the voice table file, as tonvert lays them
-// out beside the music file: <name>/NN Title.mml and <name>.vct. `vct`: the
-// voice table file to put in, or null for the one the run wrote. The MML
-// files go in as they are kept, deflated.
-async function zip({ id, vct }) {
+// out beside the music file: <name>/NN Title.mml and <name>.vct; with
+// `midi`, each song's MIDI file as tonvert --midi writes it beside its MML
+// file (<name>/NN Title.mid). `vct`: the voice table file to put in, or null
+// for the one the run wrote; it belongs to the table version `version`, so
+// a zip whose version an edit has replaced is asked for again. The MML files
+// go in as they are kept, deflated; the MIDI files are made as the zip goes,
+// deflated as fast as deflate goes (they are five times the MML's size).
+// A job in slices of about batchMs (see pump).
+function zipJob(message) {
+  let zip = null;
+  return () => {
+    openOnly(message);
+    if (message.version !== version) throw new TableChanged('the voice table changed meanwhile');
+    zip ??= startZip(message);
+    return zip();
+  };
+}
+
+function startZip({ id, vct, midi = false }) {
   const chunks = [];
   let failure = null;
   const archive = new Zip((error, chunk) => {
@@ -297,25 +343,43 @@ async function zip({ id, vct }) {
   const base = session.info.baseName;
   const total = session.songs.length;
   const mtime = new Date();
-  let shown = performance.now();
-  for (let i = 0; i < total; ++i) {
-    const { deflated, size, crc } = store[i];
-    const entry = { filename: `${base}/${savedFileName(session.songs[i].name)}`, size, crc, compression: 8, mtime };
-    archive.add(entry);
-    entry.ondata(null, deflated, true);
-    if (performance.now() - shown > 100) {
-      post({ type: 'progress', what: 'zipping', done: i + 1, total });
-      await yieldToEvents();
-      shown = performance.now();
+  let next = 0;
+  let shownAt = performance.now();
+  return () => {
+    const until = performance.now() + batchMs;
+    for (; next < total && performance.now() < until; ++next) {
+      const { deflated, size, crc } = store[next];
+      const name = session.songs[next].name;
+      const entry = { filename: `${base}/${savedFileName(name)}`, size, crc, compression: 8, mtime };
+      archive.add(entry);
+      entry.ondata(null, deflated, true);
+      if (midi) {
+        // The MML file's name with .mid for .mml, as tonvert --midi names it.
+        const midiName = Uint8Array.from(name);
+        midiName.set([0x2e, 0x6d, 0x69, 0x64], name.length - 4);
+        const file = new ZipDeflate(`${base}/${savedFileName(midiName)}`, { level: 1 });
+        file.mtime = mtime;
+        archive.add(file);
+        file.push(session.midi(next), true);
+      }
     }
-  }
-  const table = vct ?? session.summary().vct;
-  if (table) {
-    const entry = new ZipDeflate(`${base}.vct`, { level: 6 });
-    archive.add(entry);
-    entry.push(table, true);
-  }
-  archive.end();
-  if (failure) throw failure;
-  post({ type: 'zip', id, blob: new Blob(chunks, { type: 'application/zip' }) });
+    if (failure) throw failure;
+    if (next < total) {
+      if (performance.now() - shownAt > 100) {
+        post({ type: 'progress', what: 'zipping', done: next, total, midi });
+        shownAt = performance.now();
+      }
+      return false;
+    }
+    const table = vct ?? session.summary().vct;
+    if (table) {
+      const entry = new ZipDeflate(`${base}.vct`, { level: 6 });
+      archive.add(entry);
+      entry.push(table, true);
+    }
+    archive.end();
+    if (failure) throw failure;
+    post({ type: 'zip', id, blob: new Blob(chunks, { type: 'application/zip' }) });
+    return true;
+  };
 }

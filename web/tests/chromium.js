@@ -1,6 +1,7 @@
 // Debian's chromium for the page checks, driven by playwright-core: headless,
 // a fresh profile, no network of its own, gc() exposed to the page and its
-// worker (for memory figures after garbage collection). Also the resident
+// worker (for memory figures after garbage collection), and the autoplay
+// policy opened, so that the player's checks play without a click. Also the resident
 // memory of the browser's renderer processes, read from /proc.
 import { readFileSync, readdirSync } from 'node:fs';
 
@@ -16,7 +17,7 @@ export function launch(profile, { viewport = { width: 1280, height: 860 } } = {}
     viewport,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--js-flags=--expose-gc'],
+      '--autoplay-policy=no-user-gesture-required', '--js-flags=--expose-gc'],
   });
 }
 

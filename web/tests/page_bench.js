@@ -8,16 +8,28 @@
 //   - the resident memory of the page's renderer process (with its worker)
 //     after the load and after the 20 edits, each after garbage collection,
 //     against the input and the MML;
-//   - the zip of all songs: how long it took.
+//   - 5 octave edits of a voice the shown song uses, each from its input
+//     event to the preview and the piano roll painted, and the long tasks
+//     meanwhile;
+//   - the zip of all songs, and with MIDI files too: how long each took;
+//   - the player: the piano roll's drawing time for the longest song and
+//     the one with the most notes, and how late notes start while the
+//     densest song plays for PLAYER_BENCH_SECONDS (60) on a page kept busy
+//     (median, 95th percentile, maximum).
 // Checked (pass or fail): the page converts the collection, every edit
-// reaches the preview, and the zip's MML files after the edits are the
-// native tonvert's for the zip's voice table file, byte for byte.
+// reaches the preview, an octave edit moves the roll, the zips' MML and
+// MIDI files are the native tonvert's (--midi) for each zip's voice table
+// file, byte for byte, also for a zip asked for between two edits.
+//
+// The collection is made once into <build dir>/bench/, and again when its
+// maker is newer than it.
 //
 //   node web/tests/page_bench.js <build dir> <native tonvert> <make_collection> [songs]
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
@@ -28,6 +40,9 @@ import { serve } from './static_server.js';
 
 const [buildDir, tonvert, makeCollection] = process.argv.slice(2, 5).map((p) => resolve(p));
 const songs = Number(process.argv[5] ?? 3000);
+const playSeconds = Number(process.env.PLAYER_BENCH_SECONDS ?? 60);
+const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
+const { TempoMap } = await import(pathToFileURL(resolve(buildDir, 'node/timeline.js')).href);
 const checks = new Checks();
 const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 const report = (text) => console.log(`     bench: ${text}`);
@@ -36,11 +51,46 @@ const median = (values) => {
   return sorted[Math.floor((sorted.length - 1) / 2)];
 };
 
-const work = mkdtempSync(join(tmpdir(), 'tonvert-page-bench-'));
-const base = join(work, 'bench');
-const made = spawnSync(makeCollection, [base, String(songs)]);
-if (made.status !== 0) throw new Error(`make_collection: ${made.stderr}`);
+const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * (sorted.length - 1)))];
+
+// The bench collection, made once (again when its maker is newer).
+const benchDirectory = join(buildDir, 'bench', String(songs));
+const base = join(benchDirectory, 'bench');
+if (!existsSync(`${base}.msc`) || statSync(makeCollection).mtimeMs > statSync(`${base}.msc`).mtimeMs) {
+  mkdirSync(benchDirectory, { recursive: true });
+  const made = spawnSync(makeCollection, [`${base}.part`, String(songs)]);
+  if (made.status !== 0) throw new Error(`make_collection: ${made.stderr}`);
+  for (const ext of ['vce', 'vct', 'msc']) renameSync(`${base}.part.${ext}`, `${base}.${ext}`);
+}
+const collection = Object.fromEntries(['msc', 'vce', 'vct'].map((ext) => [ext, readFileSync(`${base}.${ext}`)]));
 const inputBytes = ['msc', 'vce', 'vct'].reduce((sum, ext) => sum + statSync(`${base}.${ext}`).size, 0);
+
+// A song's notes, seconds, and the notes that start in its first `window`
+// seconds (looped when the song is shorter), read from its timeline rows as
+// they are (web/bindings/song_timeline_data.hpp), without making an object
+// of every note.
+function songFacts(rows, window) {
+  const [, , end, titleSize, tempoCount, partCount] = rows;
+  let at = 6 + titleSize;
+  const tempos = [];
+  for (let i = 0; i < tempoCount; ++i, at += 2) tempos.push({ tick: rows[at] >>> 0, tempo: rows[at + 1] });
+  const map = new TempoMap(tempos);
+  const seconds = map.seconds(end >>> 0);
+  const windowEnd = map.tick(window);
+  let notes = 0;
+  let early = 0;
+  for (let p = 0; p < partCount; ++p) {
+    const noteCount = rows[at + 5];
+    const markCount = rows[at + 6];
+    at += 7;
+    notes += noteCount;
+    for (let i = 0; i < noteCount; ++i, at += 7) if ((rows[at] >>> 0) < windowEnd) ++early;
+    at += 4 * markCount;
+  }
+  if (seconds > 0 && seconds < window) early = Math.round(early * (window / seconds));
+  return { notes, seconds, early };
+}
 
 const server = await serve(resolve(buildDir, 'site'));
 const profile = mkdtempSync(join(tmpdir(), 'tonvert-page-bench-chromium-'));
@@ -86,7 +136,7 @@ try {
   });
 
   const native = runNative(tonvert, {
-    msc: readFileSync(`${base}.msc`), vce: readFileSync(`${base}.vce`), vct: readFileSync(`${base}.vct`), name: 'bench' });
+    ...collection, name: 'bench' });
   mmlBytes = native.files.reduce((sum, f) => sum + f.bytes.length, 0);
   const budget = 2 * (inputBytes + mmlBytes);
 
@@ -139,24 +189,174 @@ try {
   report(`renderer memory after 20 edits: ${memory(afterEdits)}; `
     + `${growth(afterLoad)} against after the load, ${growth(beforeEdits)} against before the edits (target no growth)`);
 
-  await checks.check('the zip after the edits: the native tonvert\'s files for its voice table file', async () => {
-    const started = Date.now();
-    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 300000 }), page.click('#download-zip')]);
-    const zipPath = await download.path();
-    report(`zip of ${songs} MML files and the voice table file: ${Date.now() - started} ms, ${mb(statSync(zipPath).size)}`);
-    const entries = unzipSync(new Uint8Array(readFileSync(zipPath)));
+  await checks.check('5 octave edits of a voice the shown song uses: each reaches the preview and the roll', async () => {
+    const octave = `#voices [role="row"][data-voice="${voice}"] input[name="octave-${voice}"]`;
+    await page.evaluate(() => { window.longTasks = []; performance.clearMeasures('tonvert:edit-to-preview'); });
+    const started = await page.evaluate(() => performance.now());
+    const pitches = () => page.evaluate(() => {
+      const { roll } = window.tonvertPlayer;
+      return roll.model.parts.map((_, p) => roll.partNotes(p).reduce((sum, [pitch]) => sum + pitch, 0)).join();
+    });
+    const seen = [await pitches()];
+    for (const value of ['1', '2', '1', '-1', '0']) {
+      await page.fill(octave, value);
+      await page.waitForFunction((n) => performance.getEntriesByName('tonvert:edit-to-preview').length > n, seen.length - 1,
+        { timeout: 30000 });
+      await page.waitForTimeout(200);
+      seen.push(await pitches());
+    }
+    const times = await measures('tonvert:edit-to-preview');
+    const longTasks = await page.evaluate((from) => window.longTasks.filter(([start]) => start >= from), started);
+    report(`octave edit to the preview and the piano roll painted, ${times.length} edits: median ${median(times).toFixed(1)} ms, `
+      + `worst ${Math.max(...times).toFixed(1)} ms; main-thread tasks over 50 ms meanwhile: ${longTasks.length}`
+      + `${longTasks.length ? `, longest ${Math.max(...longTasks.map(([, d]) => d)).toFixed(0)} ms` : ''}`);
+    await idle();
+    // Each edit reaches the roll as the converter's timeline has it (its
+    // pitches against tonvert --midi are the timeline check's and the zip's).
+    if (new Set(seen).size < 2 || seen[0] !== seen[5] || seen[1] !== seen[3]) return `the roll's pitches: ${seen.join(' / ')}`;
+    return times.length === 5 ? null : `${times.length} previews`;
+  });
+
+  // A zip's files against the native tonvert's for the zip's own voice
+  // table file: null when they are the same.
+  const zipDifference = (entries, { midi }) => {
     const vct = entries['bench.vct'];
     if (!vct) return 'no bench.vct in the zip';
-    const expected = runNative(tonvert, { msc: readFileSync(`${base}.msc`), vce: readFileSync(`${base}.vce`), vct, name: 'bench' });
+    const expected = runNative(tonvert, { ...collection, vct, name: 'bench', midi });
     const names = Object.keys(entries).filter((name) => name !== 'bench.vct');
     if (names.length !== expected.files.length) return `${names.length} files, native ${expected.files.length}`;
     for (let i = 0; i < names.length; ++i) {
-      const wanted = `bench/${Buffer.from(expected.files[i].name).toString('latin1')}`;
+      const wanted = `bench/${latin1(expected.files[i].name)}`;
       if (names[i] !== wanted) return `file ${i}: ${names[i]}, native ${wanted}`;
       const diff = byteDifference(names[i], entries[names[i]], expected.files[i].bytes);
       if (diff) return diff;
     }
     return null;
+  };
+  const zipDownload = async (midi) => {
+    await page.setChecked('#zip-midi', midi);
+    const started = Date.now();
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 300000 }), page.click('#download-zip')]);
+    const zipPath = await download.path();
+    return { took: Date.now() - started, size: statSync(zipPath).size, entries: unzipSync(new Uint8Array(readFileSync(zipPath))) };
+  };
+
+  await checks.check('the zip after the edits: the native tonvert\'s files for its voice table file', async () => {
+    const { took, size, entries } = await zipDownload(false);
+    report(`zip of ${songs} MML files and the voice table file: ${took} ms, ${mb(size)}`);
+    return zipDifference(entries, { midi: false });
+  });
+
+  await checks.check('the zip with MIDI files too: the native tonvert --midi\'s files for its voice table file', async () => {
+    await page.evaluate(() => { window.progressSeen = []; });
+    const watch = setInterval(() => page.evaluate(() => window.progressSeen.push(document.querySelector('#download-status').textContent))
+      .catch(() => {}), 200);
+    const { took, size, entries } = await zipDownload(true);
+    clearInterval(watch);
+    const seen = await page.evaluate(() => window.progressSeen);
+    report(`zip of ${songs} MML files, ${songs} MIDI files and the voice table file: ${took} ms, ${mb(size)}`);
+    if (took > 1000 && !seen.some((text) => /^Zipping \d+ of \d+ songs with their MIDI files/.test(text))) {
+      return `no progress shown: ${JSON.stringify(seen.slice(0, 3))}`;
+    }
+    return zipDifference(entries, { midi: true });
+  });
+
+  await checks.check('a zip asked for between two edits waits and holds the second edit, its files the native tonvert\'s', async () => {
+    await page.setChecked('#zip-midi', false);
+    const download = page.waitForEvent('download', { timeout: 300000 });
+    await page.evaluate((n) => {
+      const field = document.querySelector(`#voices [role="row"][data-voice="${n}"] input[name="octave-${n}"]`);
+      const edit = (value) => {
+        field.value = value;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      edit('2');
+      document.querySelector('#download-zip').click();
+      edit('-2');
+    }, voice);
+    const entries = unzipSync(new Uint8Array(readFileSync(await (await download).path())));
+    await idle();
+    const vct = latin1(entries['bench.vct'] ?? []);
+    if (!new RegExp(`(^|\\n)${voice}\\t[^\\r]*\\tO-2\\t`).test(vct)) return `voice ${voice} in the zip's table: ${vct.split('\r\n').find((l) => l.startsWith(`${voice}\t`))}`;
+    return zipDifference(entries, { midi: false });
+  });
+
+  // --- the player on the bench collection
+  const facts = [];
+  {
+    const began = Date.now();
+    const t = await loadTonvert();
+    const s = t.open(collection);
+    for (let i = 0; i < s.songs.length; ++i) facts.push({ index: i, number: s.songs[i].number, ...songFacts(s.timelineData(i), playSeconds) });
+    s.close();
+    report(`player: ${facts.length} songs' timelines made and read in Node in ${((Date.now() - began) / 1000).toFixed(1)} s`);
+  }
+  const most = (key) => facts.reduce((best, f) => (f[key] > best[key] ? f : best));
+  // Shows song `index` of the list, found by its number.
+  const showSong = async ({ index, number }) => {
+    await page.fill('#song-search', String(number));
+    await page.click(`#song-option-${index}`);
+    await page.waitForFunction((i) => document.querySelector('#preview').dataset.song === String(i), index, { timeout: 30000 });
+    await page.fill('#song-search', '');
+  };
+
+  await checks.check('the piano roll of the longest song and of the song with the most notes: shown, drawn whole', async () => {
+    for (const [what, f] of [['longest', most('seconds')], ['most notes', most('notes')]]) {
+      await showSong(f);
+      const times = await page.evaluate(() => {
+        const { roll } = window.tonvertPlayer;
+        const first = roll.model.drawMs;
+        roll.fit();
+        const fit = roll.model.drawMs;
+        const drawn = roll.model.parts.reduce((n, p) => n + p.drawn.count, 0);
+        const again = [];
+        for (let i = 0; i < 5; ++i) {
+          roll.draw();
+          again.push(roll.model.drawMs);
+        }
+        again.sort((a, b) => a - b);
+        return { first, fit, drawn, fitMedian: again[2] };
+      });
+      report(`roll, ${what} song (song ${f.number}: ${f.notes} notes, ${f.seconds.toFixed(1)} s): first view drawn in `
+        + `${times.first.toFixed(1)} ms; the whole song (${times.drawn} notes) drawn in ${times.fit.toFixed(1)} ms, `
+        + `median of 5 more ${times.fitMedian.toFixed(1)} ms (target 50 ms)`);
+      if (times.drawn === 0) return `song ${f.number}: no note drawn`;
+    }
+    return null;
+  });
+
+  await checks.check(`${playSeconds} s of the densest song played on a page kept busy: notes scheduled, a report of their lateness`, async () => {
+    const densest = most('early');
+    await showSong(densest);
+    await page.click('#player .tv-loop');
+    await page.click('#player .tv-play');
+    // The page kept busy: 50 ms of work every 500 ms on the main thread.
+    const result = await page.evaluate(async (seconds) => {
+      const busy = setInterval(() => {
+        const until = performance.now() + 50;
+        while (performance.now() < until);
+      }, 500);
+      await new Promise((done) => setTimeout(done, seconds * 1000));
+      clearInterval(busy);
+      const { player } = window.tonvertPlayer;
+      const { lateness, lead, perPart } = player.schedule;
+      player.stop();
+      return { lateness: Array.from(lateness), lead: Array.from(lead), perPart };
+    }, playSeconds);
+    await page.click('#player .tv-loop');
+    const late = result.lateness.map((x) => x * 1000).sort((a, b) => a - b);
+    const lead = result.lead.map((x) => x * 1000).sort((a, b) => a - b);
+    const count = late.length;
+    report(`played song ${densest.number} (${densest.notes} notes, ${densest.seconds.toFixed(1)} s, looped) for ${playSeconds} s `
+      + `with 50 ms of work every 500 ms: ${count} notes scheduled (${result.perPart.join(' + ')})`);
+    if (count) {
+      report(`lateness of the scheduled notes: median ${percentile(late, 0.5).toFixed(2)} ms, 95th percentile `
+        + `${percentile(late, 0.95).toFixed(2)} ms, max ${late[count - 1].toFixed(2)} ms; `
+        + `${late.filter((v) => v > 10).length} notes later than 10 ms`);
+      report(`scheduled ahead of their time: min ${lead[0].toFixed(1)} ms, median ${percentile(lead, 0.5).toFixed(1)} ms, `
+        + `max ${lead[count - 1].toFixed(1)} ms`);
+    }
+    return count > 0 ? null : 'no note was scheduled';
   });
 
   await checks.check('no error was logged', () => problems.join('\n') || null);
@@ -164,6 +364,5 @@ try {
   await context.close();
   await server.close();
   rmSync(profile, { recursive: true, force: true });
-  rmSync(work, { recursive: true, force: true });
 }
 checks.finish();
