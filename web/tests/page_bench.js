@@ -197,9 +197,12 @@ try {
       const { roll } = window.tonvertPlayer;
       return roll.model.parts.map((_, p) => roll.partNotes(p).reduce((sum, [pitch]) => sum + pitch, 0)).join();
     });
+    // From the voice's octave offset as it stands (the bench's table gives
+    // offsets), up one and two, back, one below and back again.
+    const start = Number(await page.inputValue(octave));
     const seen = [await pitches()];
-    for (const value of ['1', '2', '1', '-1', '0']) {
-      await page.fill(octave, value);
+    for (const step of [1, 2, 1, -1, 0]) {
+      await page.fill(octave, String(start + step));
       await page.waitForFunction((n) => performance.getEntriesByName('tonvert:edit-to-preview').length > n, seen.length - 1,
         { timeout: 30000 });
       await page.waitForTimeout(200);
@@ -211,9 +214,9 @@ try {
       + `worst ${Math.max(...times).toFixed(1)} ms; main-thread tasks over 50 ms meanwhile: ${longTasks.length}`
       + `${longTasks.length ? `, longest ${Math.max(...longTasks.map(([, d]) => d)).toFixed(0)} ms` : ''}`);
     await idle();
-    // Each edit reaches the roll as the converter's timeline has it (its
-    // pitches against tonvert --midi are the timeline check's and the zip's).
-    if (new Set(seen).size < 2 || seen[0] !== seen[5] || seen[1] !== seen[3]) return `the roll's pitches: ${seen.join(' / ')}`;
+    // Each edit moves the roll: four offsets, four rolls, the same roll for
+    // the same offset.
+    if (new Set(seen).size !== 4 || seen[0] !== seen[5] || seen[1] !== seen[3]) return `the roll's pitches: ${seen.join(' / ')}`;
     return times.length === 5 ? null : `${times.length} previews`;
   });
 
