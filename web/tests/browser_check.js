@@ -203,7 +203,10 @@ try {
   });
 
   if (screenshot) {
-    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      document.querySelector('#song-pane').scrollTop = 0;
+    });
     await page.screenshot({ path: screenshot, fullPage: true });
     console.log(`     screenshot: ${screenshot}`);
   }
