@@ -14,6 +14,7 @@
 // pauses anywhere in the panel (or in `keyScope`) except in text fields and
 // on buttons, which space presses.
 import { titleText } from './byte_text.js';
+import { saveFile } from './downloads.js';
 import { PianoRoll, partColour } from './piano_roll.js';
 import { Player } from './player.js';
 import { decodeTimeline } from './timeline.js';
@@ -35,17 +36,6 @@ function spokenTime(seconds) {
   return minutes ? `${minutes} min ${s % 60} s` : `${s} s`;
 }
 
-// Saves bytes as a file through a download link.
-export function saveBytes(fileName, bytes, type = 'application/octet-stream') {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
-}
 
 function element(tag, properties = {}, ...children) {
   const node = document.createElement(tag);
@@ -88,7 +78,7 @@ export class PlayerPanel {
   #midiFile;
   #rendering = false;
 
-  constructor(container, { save = saveBytes, keyScope = null, makeContext, stylesheet = true, midiFile = null } = {}) {
+  constructor(container, { save = saveFile, keyScope = null, makeContext, stylesheet = true, midiFile = null } = {}) {
     if (stylesheet) linkStylesheet();
     this.#save = save;
     this.#midiFile = midiFile;
