@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
-import { launch } from './chromium.js';
+import { launch, removeChosenFiles } from './chromium.js';
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
 import { serve } from './static_server.js';
@@ -80,15 +80,6 @@ async function ready() {
 async function loadPage() {
   await page.goto(server.url);
   await ready();
-}
-// Removes every chosen file.
-async function removeAll() {
-  for (;;) {
-    const remove = await page.$('#chosen button');
-    if (!remove) return;
-    await remove.click();
-    await idle();
-  }
 }
 // axe-core's findings in the page as it stands, kept for the last check.
 async function audit(state) {
@@ -371,7 +362,7 @@ try {
   ];
   for (const [what, files, sentence, line] of badInputs) {
     await checks.check(`plain words for ${what}`, async () => {
-      await removeAll();
+      await removeChosenFiles(page, idle);
       await pick(files);
       const notes = await plain();
       if (!notes.some((n) => n.text.startsWith(sentence))) return `messages: ${JSON.stringify(notes)}`;
@@ -391,7 +382,7 @@ try {
   });
 
   await checks.check('two picks in quick succession: the page shows the second collection, whole', async () => {
-    await removeAll();
+    await removeChosenFiles(page, idle);
     await page.setInputFiles('#file-input', [demo('msc'), demo('vce')]);
     await page.setInputFiles('#file-input', [file('warn.msc', warningMusicFile()), file('warn.vce', demoBytes('vce'))]);
     await idle();
@@ -403,7 +394,7 @@ try {
   });
 
   await checks.check('the converter survives a bad input and a failure of its own, and converts the next good one', async () => {
-    await removeAll();
+    await removeChosenFiles(page, idle);
     // The magic, a song count of 32767 and noise: record sizes, part counts
     // and events at random.
     let seed = 12345;
@@ -414,7 +405,7 @@ try {
     noise.set([0x4d, 0x53, 0x43, 0, 0, 0, 0xff, 0x7f], 0);
     await pick([file('noise.msc', noise), file('noise.vce', demoBytes('vce'))]);
     const noiseStatus = await text('#status');
-    await removeAll();
+    await removeChosenFiles(page, idle);
     await pick([demo('msc'), demo('vce')]);
     const titles = await songTitles();
     if (JSON.stringify(titles) !== JSON.stringify(demoTitles)) return `after the noise: ${JSON.stringify(titles)} (${noiseStatus})`;

@@ -82,3 +82,14 @@ export async function collectGarbage(page) {
     for (const worker of page.workers()) await worker.evaluate(() => globalThis.gc?.());
   }
 }
+
+// Removes every file chosen in the page, one "Remove" button at a time,
+// letting the page settle after each.
+export async function removeChosenFiles(page, settle) {
+  for (;;) {
+    const remove = await page.$('#chosen button');
+    if (!remove) return;
+    await remove.click();
+    await settle();
+  }
+}

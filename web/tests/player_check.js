@@ -20,7 +20,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
-import { launch } from './chromium.js';
+import { launch, removeChosenFiles } from './chromium.js';
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
 import { serve } from './static_server.js';
@@ -105,14 +105,6 @@ const pause = (ms) => page.waitForTimeout(ms);
 async function pick(files) {
   await page.setInputFiles('#file-input', files);
   await idle();
-}
-async function removeAll() {
-  for (;;) {
-    const remove = await page.$('#chosen button');
-    if (!remove) return;
-    await remove.click();
-    await idle();
-  }
 }
 // Shows song `index` (from 0) of the list and waits for its MML file and
 // player, which arrive together.
@@ -361,14 +353,14 @@ try {
   });
 
   await checks.check('the WAV files: 44.1 kHz 16-bit stereo, as long as the song, not silent, hardly clipped, with progress', async () => {
-    await removeAll();
+    await removeChosenFiles(page, idle);
     await pick([demoPath('msc'), demoPath('vce')]);
     const lines = [];
     const wrong = [];
     const songs = [[demo, 0], [demo, 1], [demo, 2], [demo, 3], [markers, 0]];
     for (const [files, index] of songs) {
       if (files === markers && index === 0) {
-        await removeAll();
+        await removeChosenFiles(page, idle);
         await pick([file('markers.msc', markers.msc), file('markers.vce', markers.vce)]);
       }
       await showSong(index);
@@ -444,7 +436,7 @@ try {
   });
 
   await checks.check('keyboard alone: Tab reaches every control of the player, space plays and pauses, Enter mutes, the arrows seek', async () => {
-    await removeAll();
+    await removeChosenFiles(page, idle);
     await pick([demoPath('msc'), demoPath('vce')]);
     await showSong(1);
     // From the player's first control, Tab forward through it.
