@@ -27,6 +27,20 @@ constexpr std::string_view guide =
 
 }  // namespace
 
+CommandLine split_options(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::size_t at = 0;
+  for (; at < arguments.size(); ++at) {
+    if (arguments[at] == "--midi") {
+      line.options.midi = true;
+    } else {
+      break;
+    }
+  }
+  line.arguments.assign(arguments.begin() + static_cast<long>(at), arguments.end());
+  return line;
+}
+
 CommandLineRequest command_line_request(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return CommandLineRequest::usage;
   if (arguments[0] == "--help" || arguments[0] == "-h") return CommandLineRequest::help;

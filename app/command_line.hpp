@@ -1,7 +1,8 @@
-// The command lines that ask the converter about itself instead of naming a
-// music file: none (the usage banner), "--help" or "-h" (the banner and a
-// short guide), "--version". Only argument 1 is looked at; a music file
-// named like one of these is reached as "./--help".
+// The command line: the options before the music file, and the command
+// lines that ask the converter about itself instead of naming a music file:
+// none (the usage banner), "--help" or "-h" (the banner and a short guide),
+// "--version". Those are looked for in argument 1 alone; a music file named
+// like one of them is reached as "./--help".
 #pragma once
 
 #include <optional>
@@ -10,8 +11,19 @@
 #include <vector>
 
 #include "app/environment.hpp"
+#include "app/run_options.hpp"
 
 namespace tonvert {
+
+// The options that stand before the music file, in any order, and the
+// arguments from the music file on. The first argument that is no option
+// ends the options: it is the music file, whatever it looks like.
+struct CommandLine {
+  RunOptions options;
+  std::vector<std::string> arguments;
+};
+
+CommandLine split_options(const std::vector<std::string>& arguments);
 
 enum class CommandLineRequest { convert, usage, help, version };
 

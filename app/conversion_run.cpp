@@ -136,16 +136,16 @@ void write_voice_table(const std::string& path, const Collection& collection,
 }
 
 int convert(const std::vector<std::string>& command_line, Environment& environment) {
-  // "--midi" as argument 1 asks for a MIDI file beside each MML file; the
-  // arguments after it are those of a plain run.
-  const bool midi = !command_line.empty() && command_line[0] == "--midi";
-  const std::vector<std::string> arguments(command_line.begin() + (midi ? 1 : 0), command_line.end());
-  if (midi && arguments.empty()) {
+  // Options before the music file; without any, argument 1 may ask for the
+  // banner, the guide or the version instead.
+  const CommandLine line = split_options(command_line);
+  const std::vector<std::string>& arguments = line.arguments;
+  const bool midi = line.options.midi;
+  if (arguments.size() == command_line.size()) {
+    if (const auto status = answer_command_line(arguments, environment)) return *status;
+  } else if (arguments.empty()) {
     environment.print(usage_banner(environment.platform().message_line_end));
     return 1;
-  }
-  if (!midi) {
-    if (const auto status = answer_command_line(arguments, environment)) return *status;
   }
   const RunPaths paths = derive_paths(
       arguments[0],

@@ -289,6 +289,15 @@ TEST(MidiRun, WritesBesideEachMmlFileAndChangesNothingElse) {
   MemoryEnvironment alone;
   EXPECT_EQ(run_conversion({"--midi"}, alone), 1);
   EXPECT_EQ(alone.console.rfind("tonvert: converts", 0), 0u);
+
+  // Options end at the first argument that is none: "--help" after an
+  // option is a music file's name.
+  MemoryEnvironment twice;
+  EXPECT_EQ(run({"--midi", "--midi", "tune"}, twice), 0);
+  EXPECT_EQ(twice.written, order);
+  MemoryEnvironment named;
+  EXPECT_EQ(run_conversion({"--midi", "--help"}, named), 1);
+  EXPECT_EQ(named.console, "cannot open '--help.msc' for <rb>\n");
 }
 
 }  // namespace

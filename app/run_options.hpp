@@ -1,0 +1,12 @@
+// What the options before the music file ask of a conversion run. Without
+// any, a run writes the MML files and the voice table file alone.
+#pragma once
+
+namespace tonvert {
+
+struct RunOptions {
+  // A MIDI file beside each MML file ("--midi"), made from the same walk.
+  bool midi = false;
+};
+
+}  // namespace tonvert
