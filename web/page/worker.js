@@ -34,7 +34,7 @@
 // timeline the song's timeline as rows of words (an Int32Array, see
 // web/lib/timeline.js) and midi its MIDI file, both made for the shown song
 // alone and handed over with the MML file (their buffers are transferred).
-import { Zip, ZipDeflate, deflateSync, inflateSync } from './fflate.js';
+import { Zip, ZipDeflate, deflateSync, inflateSync } from '../node_modules/fflate/esm/browser.js';
 
 import { savedFileName } from './byte_text.js';
 import { crc32 } from './crc32.js';
