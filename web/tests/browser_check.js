@@ -374,7 +374,11 @@ try {
     await audit(`plain words for ${what}`);
   }
 
-  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line', async () => {
+  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line; in its row, how many', async () => {
+    // The song shown first is converted before the others: its row says
+    // its warnings all the same.
+    const row = await texts('#song-list [role="option"] .notes');
+    if (JSON.stringify(row) !== '["1 part, 2 warnings"]') return `the song's row: ${JSON.stringify(row)}`;
     const items = await texts('#song-warnings li');
     const wanted = ['Part 1: a note carries a flat on a letter that the key signature sharpens', "Part 1: a loop start has no loop end"];
     if (items.length !== 2 || wanted.some((w, i) => !items[i].startsWith(w))) return JSON.stringify(items);
