@@ -8,7 +8,7 @@
 // scroll (the roll scrolls natively; the canvas draws only what is in view);
 // a click sets the position; the playhead is drawn on a canvas of its own
 // above the notes, and can keep itself in view.
-import { Meter, isPlayable, pitchName } from './timeline.js';
+import { Meter, isPlayable, pitchName } from '../lib/timeline.js';
 
 // Distinct colours, one per part in part order (then again from the first).
 export const partColours = [

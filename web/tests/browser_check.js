@@ -126,6 +126,25 @@ try {
   });
   await audit('the demo converted');
 
+  await checks.check('on a first run the voice table file downloads as the converter writes it, also when asked for while converting', async () => {
+    // The demo's songs 500 times over: converting them takes long enough
+    // for the download to wait for the run.
+    const songs = demoBytes('msc').subarray(16);
+    const many = Buffer.concat([demoBytes('msc').subarray(0, 16), ...new Array(500).fill(songs)]);
+    many.writeUInt16LE(2000, 6);
+    await page.setInputFiles('#file-input', [file('many.msc', many), file('many.vce', demoBytes('vce'))]);
+    const downloaded = page.waitForEvent('download');
+    await page.$eval('#download-vct', (b) => b.click());
+    const waited = await text('#download-status');
+    const download = await downloaded;
+    await idle();
+    await pick([demo('msc'), demo('vce')]);
+    if (download.suggestedFilename() !== 'many.vct') return `named ${download.suggestedFilename()}`;
+    if (waited !== 'Waiting for the conversion to finish…') return `while converting: ${waited}`;
+    const native = runNative(tonvert, { msc: many, vce: demoBytes('vce'), name: 'many' });
+    return byteDifference('many.vct', readFileSync(await download.path()), native.vct);
+  });
+
   await checks.check('keyboard: the skip link leads into the voice table, which Tab alone reaches in under 10 stops', async () => {
     await page.focus('#skip-voices');
     if (!(await page.$eval('#skip-voices', (a) => a.getBoundingClientRect().top >= 0))) return 'the skip link does not show when focused';
@@ -374,7 +393,11 @@ try {
     await audit(`plain words for ${what}`);
   }
 
-  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line', async () => {
+  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line; in its row, how many', async () => {
+    // The song shown first is converted before the others: its row says
+    // its warnings all the same.
+    const row = await texts('#song-list [role="option"] .notes');
+    if (JSON.stringify(row) !== '["1 part, 2 warnings"]') return `the song's row: ${JSON.stringify(row)}`;
     const items = await texts('#song-warnings li');
     const wanted = ['Part 1: a note carries a flat on a letter that the key signature sharpens', "Part 1: a loop start has no loop end"];
     if (items.length !== 2 || wanted.some((w, i) => !items[i].startsWith(w))) return JSON.stringify(items);
