@@ -15,6 +15,7 @@
 
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
@@ -180,13 +181,9 @@ Differences compare(const std::vector<std::uint8_t>& music, const std::string& v
   collection->voice_bank = VoiceBank(ByteView(bank));
   read_voice_table_file(vct, collection->voices);
   Differences d;
-  const ByteView file(music);
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= song_count(file); ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    start = record.next;
-    const SongRecord song(record.bytes);
+  for (const SongEntry& entry : SongRecords(ByteView(music))) {
+    if (entry.ends_chain()) break;
+    const SongRecord& song = entry.record;
     const Timeline timeline = song_timeline(song, *collection);
     Meaning meaning;
     SongState state;

@@ -1,13 +1,14 @@
 #include "app/dump/music_listing.hpp"
 
 #include <array>
-#include <memory>
 #include <vector>
 #include <cstdint>
 #include <string_view>
 
+#include "app/dump/listing_run.hpp"
 #include "app/file_names.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
@@ -479,15 +480,14 @@ class SongListing : public Commands {
   std::vector<std::uint8_t> fixes_;
 };
 
-void list_song(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
+// The walk's collection has the voice bank and an empty voice table, as a
+// run without a voice table file has: the table changes no decision the
+// listing shows.
+void list_song(Listing& out, const SongEntry& entry, const Collection& collection,
                const std::optional<VoiceBank>& bank) {
-  // The walk needs a collection: the voice table stays empty, as for a run
-  // without a voice table file; it changes no decision the listing shows.
-  const auto collection = std::make_unique<Collection>();
-  if (bank) collection->voice_bank = *bank;
   SongState state;
-  SongListing listing(out, song, song_number, song_offset, bank);
-  walk_song(song, *collection, state, listing);
+  SongListing listing(out, entry.record, entry.number, entry.start, bank);
+  walk_song(entry.record, collection, state, listing);
 }
 
 }  // namespace
@@ -507,38 +507,40 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
   out.put("header at ").offset(0).put(": ");
   if (file.size() == 0) out.put("no bytes");
   out.bytes(file, 0, file_header_size).end_line();
-  if (!has_music_magic(file)) {
+  const RunOpening opening = open_for_listing(
+      file, bank ? std::optional<ByteView>(bank->bytes()) : std::nullopt, std::nullopt);
+  if (opening.stop == RunStop::not_music) {
     out.put("  *** bad magic: the file does not start with \"MSC\" and a zero byte;");
     out.put(" no song is read").end_line();
     return out.take();
   }
-  if (file.size() < file_header_size) {
+  if (opening.stop == RunStop::header_cut) {
     out.put("  *** file too short for its header (").number(file_size).put(" of ");
     out.number(file_header_size).put(" bytes); no song is read").end_line();
     return out.take();
   }
-  const int count = song_count(file);
-  out.put("  magic \"MSC\" ok, song count ").number(count).end_line();
+  const SongRecords songs = opening.songs();
+  out.put("  magic \"MSC\" ok, song count ").number(songs.declared()).end_line();
 
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= count; ++number) {
+  std::size_t end = file_header_size;
+  for (const SongEntry& entry : songs) {
     out.end_line();
-    const RecordAt record = record_at(file, start, song_head_size);
-    out.put("song ").number(number).put(" at ").offset(start).put(": ");
-    if (record.fault == RecordFault::missing) {
+    const std::size_t start = entry.start;
+    out.put("song ").number(entry.number).put(" at ").offset(start).put(": ");
+    if (entry.fault == RecordFault::missing) {
       const auto left = static_cast<long>(bytes_left(file, start));
-      out.put("*** missing song record in song#").number(number).put(": ").number(left);
+      out.put("*** missing song record in song#").number(entry.number).put(": ").number(left);
       out.put(plural(left, " byte", " bytes")).put(" left in the file, fewer than its ");
       out.number(song_head_size).put("-byte head").end_line();
       return out.take();
     }
-    if (record.fault == RecordFault::bad_size) {
-      out.put("*** bad song record size in song#").number(number).put(": ");
+    if (entry.fault == RecordFault::bad_size) {
+      out.put("*** bad song record size in song#").number(entry.number).put(": ");
       out.number(file.i16(start)).put(", below its ").number(song_head_size).put("-byte head");
       out.end_line();
       return out.take();
     }
-    const SongRecord song(record.bytes);
+    const SongRecord& song = entry.record;
     const int parts = song.part_count();
     out.put("record size ").number(file.i16(start)).put(", ").number(parts);
     out.put(plural(parts, " part", " parts")).put(", title ").quoted(song.title());
@@ -546,19 +548,19 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
       out.put(" (no zero byte: all 24 bytes)");
     }
     out.end_line();
-    out.put("  MML file ").quoted(mml_file_name(number, song.title())).end_line();
-    if (record.fault == RecordFault::cut) {
-      out.put("  *** song record cut at the end of the file in song#").number(number).put(": ");
-      out.number(static_cast<long>(record.bytes.size())).put(" of ").number(file.i16(start));
+    out.put("  MML file ").quoted(mml_file_name(entry.number, song.title())).end_line();
+    if (entry.cut()) {
+      out.put("  *** song record cut at the end of the file in song#").number(entry.number).put(": ");
+      out.number(static_cast<long>(song.bytes().size())).put(" of ").number(file.i16(start));
       out.put(" bytes").end_line();
     }
-    list_song(out, song, number, start, bank);
-    start = record.next;
+    list_song(out, entry, *opening.collection, bank);
+    end = entry.next;
   }
-  if (start < file.size()) {
-    const long left = static_cast<long>(file.size() - start);
+  if (end < file.size()) {
+    const long left = static_cast<long>(file.size() - end);
     out.end_line();
-    out.offset(start).put(": ").number(left).put(plural(left, " byte", " bytes"));
+    out.offset(end).put(": ").number(left).put(plural(left, " byte", " bytes"));
     out.put(" after the last song, not read").end_line();
   }
   return out.take();

@@ -123,14 +123,19 @@ val voice_table_lines(val file) {
   return result;
 }
 
-const char* stop_reason_name(tonvert::web::StopReason reason) {
-  using tonvert::web::StopReason;
+// The page reads the files itself, so an input is there whole or not at
+// all: it never meets the unreadable kinds.
+const char* stop_reason_name(tonvert::RunStop reason) {
+  using tonvert::RunStop;
   switch (reason) {
-    case StopReason::none: return "";
-    case StopReason::no_music_file: return "no music file";
-    case StopReason::no_voice_bank: return "no voice bank";
-    case StopReason::not_music: return "not a music file";
-    case StopReason::header_cut: return "header cut";
+    case RunStop::none: return "";
+    case RunStop::no_music_file: return "no music file";
+    case RunStop::no_voice_bank: return "no voice bank";
+    case RunStop::not_music: return "not a music file";
+    case RunStop::header_cut: return "header cut";
+    case RunStop::unreadable_music_file: return "unreadable music file";
+    case RunStop::unreadable_voice_bank: return "unreadable voice bank";
+    case RunStop::unreadable_voice_table: return "unreadable voice table file";
   }
   return "";
 }
@@ -185,10 +190,10 @@ val session_info(const Session& session) {
 val song_head(const Session& session, std::size_t index) {
   const tonvert::web::SongSlot& slot = session.song(index);
   val song = val::object();
-  song.set("number", slot.number);
-  song.set("title", copy(slot.record.title()));
-  song.set("parts", slot.record.part_count());
-  song.set("cut", slot.cut);
+  song.set("number", slot.entry.number);
+  song.set("title", copy(slot.entry.record.title()));
+  song.set("parts", slot.entry.record.part_count());
+  song.set("cut", slot.entry.cut());
   song.set("name", copy(slot.file_name));
   return song;
 }
