@@ -55,11 +55,7 @@ bool write_songs(const RunOpening& opening, const std::string& directory, const 
   const Platform& platform = environment.platform();
   for (const SongEntry& song : opening.songs()) {
     if (song.ends_chain()) {
-      std::string message;
-      warn_song(message,
-                song.fault == RecordFault::missing ? "missing song record" : "bad song record size",
-                song.number);
-      environment.print(message);
+      environment.print(console_lines(std::array{chain_end_warning(song)}, {}));
       return true;
     }
     const std::string path =
@@ -79,7 +75,7 @@ bool write_songs(const RunOpening& opening, const std::string& directory, const 
       print_cannot(environment, "write", path);
       return false;
     }
-    environment.print(out.console);
+    environment.print(console_lines(out.warnings, song.record.title()));
     environment.flush_console();
     if (options.midi &&
         !write_midi(path_in(directory, song_file_name(song.number, song.record.title(), ".mid", platform),

@@ -22,9 +22,9 @@ class BothCommands : public Commands {
     first_.song_header(title);
     second_.song_header(title);
   }
-  void part_fault(PartFault fault, int part_index, std::size_t start) {
-    first_.part_fault(fault, part_index, start);
-    second_.part_fault(fault, part_index, start);
+  void warning(const Warning& warning) {
+    first_.warning(warning);
+    second_.warning(warning);
   }
   void parts_end(std::size_t end) {
     first_.parts_end(end);
@@ -45,10 +45,6 @@ class BothCommands : public Commands {
   void event_end() {
     first_.event_end();
     second_.event_end();
-  }
-  void cut_event(std::size_t at) {
-    first_.cut_event(at);
-    second_.cut_event(at);
   }
   void line_start() {
     first_.line_start();
@@ -98,10 +94,6 @@ class BothCommands : public Commands {
     first_.letter(pitch, marked);
     second_.letter(pitch, marked);
   }
-  void fix_natural(std::uint8_t pitch) {
-    first_.fix_natural(pitch);
-    second_.fix_natural(pitch);
-  }
   void chord_join() {
     first_.chord_join();
     second_.chord_join();
@@ -141,10 +133,6 @@ class BothCommands : public Commands {
   void repeat_break() {
     first_.repeat_break();
     second_.repeat_break();
-  }
-  void skip_loop_start() {
-    first_.skip_loop_start();
-    second_.skip_loop_start();
   }
   void tempo(int tempo) {
     first_.tempo(tempo);

@@ -17,23 +17,20 @@
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
 #include "mml/part_state.hpp"
+#include "mml/warning.hpp"
 
 namespace tonvert {
-
-// Why a part record is not written whole.
-enum class PartFault {
-  missing,   // its head lies outside the song record: it and the rest are not written
-  bad_size,  // its record size is below its head: it and the rest are not written
-  cut,       // it runs past its song record: written up to there
-};
 
 struct Commands {
   // --- Song and part frame ---
   // "#title" and "#timebase" of a song.
   void song_header(std::string_view /*title*/) {}
-  // A part record that is not written whole; part_index counts from 0, and
-  // the record starts at `start` of the song record.
-  void part_fault(PartFault /*fault*/, int /*part_index*/, std::size_t /*start*/) {}
+  // A warning about the music data, as the walk finds it: a part record
+  // not written whole (missing or of a bad size: neither it nor any later
+  // part is written; cut: it is written up to its song record's end), an
+  // event cut by the end of its part, a natural fix, a loop start left out.
+  // Its song number is left for the consumer that knows it.
+  void warning(const Warning& /*warning*/) {}
   // The chain of part records ended where the part count says, at `end` of
   // the song record.
   void parts_end(std::size_t /*end*/) {}
@@ -45,8 +42,6 @@ struct Commands {
   // --- Events, for listings: each event of the stream as it is reached ---
   void event_begin(std::size_t /*at*/, std::size_t /*size*/) {}
   void event_end() {}
-  // An event that does not fit in what is left of the stream.
-  void cut_event(std::size_t /*at*/) {}
   // Events after the end event are reached only for consumers that list
   // them; they are not rendered.
   static constexpr bool lists_unrendered = false;
@@ -75,8 +70,6 @@ struct Commands {
   // accidental bits of `marked` (the pitch byte after the natural fix and the
   // measure accidentals).
   void letter(std::uint8_t /*pitch*/, std::uint8_t /*marked*/) {}
-  // The natural fix changed this pitch byte.
-  void fix_natural(std::uint8_t /*pitch*/) {}
   void chord_join() {}  // "0" between the letters of a chord
   // The length text of a note kind byte ("4.", "%32", "%" and the bar
   // length for length code 0); the note lasts `ticks`.
@@ -91,7 +84,6 @@ struct Commands {
   void repeat_close_gate() {}       // " Q8" before a repeat close
   void bracket_close(int /*count*/) {}  // "]", or "]%d" when count is not 0
   void repeat_break() {}            // ":"
-  void skip_loop_start() {}         // a guarded loop start that is not written
   void tempo(int /*tempo*/) {}      // "t%d "
   void octave_shift(int /*shift*/) {}  // "/* %s */" with the octave shift label
   // "%s/* %s */ ": the voice text of the entry (or "@0") and the voice's

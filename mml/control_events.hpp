@@ -160,7 +160,7 @@ template <class Out>
         out.bracket_open();
         state.written_octave = no_octave;
       } else {
-        out.skip_loop_start();
+        out.warning(Warning{.kind = WarningKind::skip_loop_start, .part = part.number, .at = next - 2});
       }
       return;
     case kind_loop_end:

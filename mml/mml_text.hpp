@@ -1,5 +1,5 @@
-// Spells the walk's commands as MML text, into a song's MML file, and its
-// warnings into the song's console text.
+// Spells the walk's commands as MML text, into a song's MML file, and keeps
+// its warnings with the song's output.
 #pragma once
 
 #include <array>
@@ -20,7 +20,8 @@ namespace tonvert {
 
 class MmlText : public Commands {
  public:
-  MmlText(SongOutput& out, const VoiceBank& bank) : mml_(out.mml), console_(out.console), bank_(bank) {}
+  MmlText(SongOutput& out, const VoiceBank& bank, int song_number)
+      : mml_(out.mml), warnings_(out.warnings), bank_(bank), song_number_(song_number) {}
 
   void song_header(std::string_view title) {
     mml_.put("#title \"");
@@ -29,19 +30,16 @@ class MmlText : public Commands {
     mml_.line_end();
     mml_.put("#timebase 48");
     mml_.line_end();
-    title_ = title;
   }
 
-  void part_fault(PartFault fault, int part_index, std::size_t) {
-    static constexpr std::array<std::string_view, 3> warnings = {
-        "missing part record", "bad part record size", "part record cut at the end of its song"};
-    warn_part(console_, warnings[static_cast<std::size_t>(fault)], title_, part_index + 1);
+  void warning(Warning warning) {
+    warning.song = song_number_;
+    warnings_.push_back(warning);
   }
 
   void part_header(const PartRecord& part, const PartInfo& info) {
     static constexpr std::array<std::string_view, 3> type_names = {"FM", "PSG", "NOISE"};
     letter_ = info.letter;
-    part_number_ = info.number;
     mml_.line_end();
     mml_.put(";===== ");
     mml_.put(type_names[static_cast<std::size_t>(part.type())]);
@@ -58,8 +56,6 @@ class MmlText : public Commands {
     if (part.psg_bit()) mml_.put("@80 ");
   }
   void part_end() { mml_.line_end(); }
-
-  void cut_event(std::size_t) { warn("cut event at the end of the part"); }
 
   void line_start() {
     mml_.line_end();
@@ -91,7 +87,6 @@ class MmlText : public Commands {
     mml_.push(letter_names[letter_index(pitch)]);
     mml_.push_unless_zero(accidental_mark(marked));
   }
-  void fix_natural(std::uint8_t) { warn("fix natural"); }
   void chord_join() { mml_.push('0'); }
   void length(std::uint8_t kind, int bar_length, int) {
     if (length_code(kind) == 0) {
@@ -124,7 +119,6 @@ class MmlText : public Commands {
     if (count != 0) mml_.number(count);
   }
   void repeat_break() { mml_.put(':'); }
-  void skip_loop_start() { warn("skip '['"); }
   void tempo(int tempo) {
     mml_.put('t');
     mml_.number(tempo);
@@ -170,14 +164,11 @@ class MmlText : public Commands {
   // two joiners, eight bytes of length text and "&".
   static constexpr std::size_t note_text_room = 3 * 2 + 2 + 8 + 1;
 
-  void warn(std::string_view what) { warn_part(console_, what, title_, part_number_); }
-
   TextOut& mml_;
-  std::string& console_;
+  std::vector<Warning>& warnings_;
   const VoiceBank& bank_;
-  std::string_view title_;
+  int song_number_;
   char letter_ = 'A';
-  int part_number_ = 1;
 };
 
 }  // namespace tonvert

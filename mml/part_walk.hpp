@@ -114,7 +114,9 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
   for (std::size_t i = 0; i < letters; ++i) {
     const std::uint8_t pitch = events.u8(at + 1 + i);
     const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-    if (fixed != pitch) out.fix_natural(pitch);
+    if (fixed != pitch) {
+      out.warning(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
+    }
     out.letter(pitch, resolve_accidental(fixed, state.measure_accidentals));
     if (i + 1 < letters) out.chord_join();
   }
@@ -167,7 +169,7 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
     const std::uint8_t kind = events.u8(at);
     const std::size_t size = is_note_kind(kind) ? info.note_size : 2;
     if (!events.holds(at, size)) {
-      out.cut_event(at);
+      out.warning(Warning{.kind = WarningKind::cut_event, .part = info.number, .at = at});
       at = events.size();
       break;
     }
@@ -213,15 +215,13 @@ void walk_song(const SongRecord& song, const Collection& collection, SongState& 
   std::size_t start = song_head_size;
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
-    if (record.fault == RecordFault::missing) {
-      out.part_fault(PartFault::missing, index, start);
-      return;
+    if (record.fault != RecordFault::none) {
+      const WarningKind kind = record.fault == RecordFault::missing  ? WarningKind::missing_part_record
+                               : record.fault == RecordFault::cut    ? WarningKind::part_record_cut
+                                                                     : WarningKind::bad_part_record_size;
+      out.warning(Warning{.kind = kind, .part = index + 1, .at = start});
+      if (record.fault != RecordFault::cut) return;
     }
-    if (record.fault == RecordFault::bad_size) {
-      out.part_fault(PartFault::bad_size, index, start);
-      return;
-    }
-    if (record.fault == RecordFault::cut) out.part_fault(PartFault::cut, index, start);
     walk_part(PartRecord(record.bytes), index, start, title, collection, state, out);
     start = record.next;
   }

@@ -11,7 +11,7 @@ namespace {
 
 template <class Out>
 void walk_entry(const SongEntry& song, Collection& collection, SongOutput& out, Out& consumer) {
-  if (song.cut()) warn_song(out.console, "song record cut at the end of the file", song.number);
+  if (song.cut()) out.warnings.push_back({.kind = WarningKind::song_record_cut, .song = song.number});
   SongState state;
   walk_song(song.record, collection, state, consumer);
   out.voices = state.voices;
@@ -21,13 +21,13 @@ void walk_entry(const SongEntry& song, Collection& collection, SongOutput& out, 
 }  // namespace
 
 void write_song(const SongEntry& song, Collection& collection, SongOutput& out) {
-  MmlText text(out, collection.voice_bank);
+  MmlText text(out, collection.voice_bank, song.number);
   walk_entry(song, collection, out, text);
 }
 
 void write_song(const SongEntry& song, Collection& collection, SongOutput& out,
                 TimelineRecorder& recorder) {
-  MmlText text(out, collection.voice_bank);
+  MmlText text(out, collection.voice_bank, song.number);
   BothCommands both(text, recorder);
   walk_entry(song, collection, out, both);
 }

@@ -10,7 +10,7 @@
 
 namespace tonvert {
 
-// Appends the whole song to out.mml and its warnings to out.console, a cut
+// Appends the whole song to out.mml and its warnings to out.warnings, a cut
 // record's warning first; the voices it selects go to out.voices and to the
 // collection's used voices. The entry is one that does not end the chain.
 void write_song(const SongEntry& song, Collection& collection, SongOutput& out);

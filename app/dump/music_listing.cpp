@@ -16,6 +16,7 @@
 #include "mml/key_signature.hpp"
 #include "mml/note_length.hpp"
 #include "mml/part_walk.hpp"
+#include "mml/warning.hpp"
 
 namespace tonvert {
 namespace {
@@ -34,6 +35,26 @@ constexpr std::array<std::string_view, 5> octave_shift_labels = {"-15ma", "-8va"
 
 // The longest event: a note event of a chord part.
 constexpr std::size_t widest_event = 4;
+
+// Text from the file with its control bytes, '"' and '\' escaped, other
+// bytes kept as they are.
+std::string escaped(std::string_view text) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out.append("\\x").push_back(digits[byte >> 4]);
+      out.push_back(digits[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 // Builds the listing line by line.
 class Listing {
@@ -93,20 +114,7 @@ class Listing {
     out_.push_back('"');
     return *this;
   }
-  Listing& escaped(std::string_view text) {
-    for (const char c : text) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      if (c == '"' || c == '\\') {
-        out_.push_back('\\');
-        out_.push_back(c);
-      } else if (byte < 0x20 || byte == 0x7F) {
-        put("\\x").hex_byte(byte);
-      } else {
-        out_.push_back(c);
-      }
-    }
-    return *this;
-  }
+  Listing& escaped(std::string_view text) { return put(tonvert::escaped(text)); }
   // The indent of a line that belongs to the event above it: up to where
   // the event's meaning starts.
   Listing& continuation() {
@@ -124,6 +132,13 @@ class Listing {
   std::string out_;
   int offset_width_ = 4;
 };
+
+// The words of a warning about a song record.
+std::string warning_text(const Warning& warning) {
+  std::string text;
+  append_warning(text, warning, {});
+  return text;
+}
 
 std::string_view plural(long count, std::string_view one, std::string_view more) {
   return count == 1 ? one : more;
@@ -305,26 +320,46 @@ class SongListing : public Commands {
 
   static constexpr bool lists_unrendered = true;
 
-  void song_header(std::string_view title) { title_ = title; }
+  void song_header(std::string_view title) { title_ = escaped(title); }
 
-  void part_fault(PartFault fault, int index, std::size_t start) {
+  // Each warning stands where the walk finds it, in the converter's words,
+  // with what the listing adds after ": ".
+  void warning(Warning warning) {
+    warning.song = song_number_;
     const ByteView bytes = song_.bytes();
-    const int number = index + 1;
-    if (fault == PartFault::cut) {
-      cut_record_ = true;
-      return;
-    }
-    put_part_head(index, start);
-    if (fault == PartFault::missing) {
-      out_.put("*** missing part record in [").escaped(title_).put("] part#").number(number);
-      const auto left = static_cast<long>(bytes_left(bytes, start));
-      out_.put(": ").number(left).put(plural(left, " byte", " bytes"));
-      out_.put(" left in the song record, fewer than its ").number(part_head_size);
-      out_.put("-byte head").end_line();
-    } else {
-      out_.put("*** bad part record size in [").escaped(title_).put("] part#").number(number);
-      out_.put(": ").number(bytes.i16(start)).put(", below its ").number(part_head_size);
-      out_.put("-byte head").end_line();
+    switch (warning.kind) {
+      case WarningKind::part_record_cut:
+        cut_record_ = warning;  // listed under the part's head
+        return;
+      case WarningKind::missing_part_record: {
+        put_part_head(warning.part - 1, warning.at);
+        put_warning(warning);
+        const auto left = static_cast<long>(bytes_left(bytes, warning.at));
+        out_.number(left).put(plural(left, " byte", " bytes"));
+        out_.put(" left in the song record, fewer than its ").number(part_head_size);
+        out_.put("-byte head").end_line();
+        return;
+      }
+      case WarningKind::bad_part_record_size:
+        put_part_head(warning.part - 1, warning.at);
+        put_warning(warning);
+        out_.number(bytes.i16(warning.at)).put(", below its ").number(part_head_size);
+        out_.put("-byte head").end_line();
+        return;
+      case WarningKind::cut_event:
+        put_cut_bytes(warning.at);
+        put_warning(warning);
+        put_cut_size(warning.at);
+        out_.end_line();
+        return;
+      case WarningKind::fix_natural:
+      case WarningKind::skip_loop_start:
+        event_warnings_.push_back(warning);  // listed under the event
+        return;
+      case WarningKind::song_record_cut:
+      case WarningKind::missing_song_record:
+      case WarningKind::bad_song_record_size:
+        return;  // listed with the song record
     }
   }
 
@@ -341,11 +376,11 @@ class SongListing : public Commands {
     out_.put(part.chord_size() == 1 ? " (1 pitch byte per note)" : " (3 pitch bytes per note)");
     out_.put(", PSG bit ").put(part.psg_bit() ? "on" : "off").end_line();
     if (cut_record_) {
-      out_.put("    *** part record cut at the end of its song in [").escaped(title_);
-      out_.put("] part#").number(info.number).put(": ");
+      out_.put("    ");
+      put_warning(*cut_record_);
       out_.number(static_cast<long>(info.events.size() + part_head_size)).put(" of ");
       out_.number(bytes.i16(info.record_start)).put(" bytes").end_line();
-      cut_record_ = false;
+      cut_record_.reset();
     }
   }
 
@@ -363,39 +398,30 @@ class SongListing : public Commands {
     tied_ = false;
     written_r_ = false;
     loop_start_ = LoopStart::skipped;
-    skipped_loop_start_ = false;
-    fixes_.clear();
+    event_warnings_.clear();
   }
   void tie() { tied_ = true; }
   void rest(bool tie_continuation) { written_r_ = tie_continuation; }
-  void fix_natural(std::uint8_t pitch) { fixes_.push_back(pitch); }
   void bracket_open() { loop_start_ = LoopStart::written; }
-  void skip_loop_start() { skipped_loop_start_ = true; }
 
   void event_end() {
     put_event(at_, size_, tied_, written_r_, loop_start_);
     out_.end_line();
-    for (const std::uint8_t pitch : fixes_) {
-      const std::string_view letter_name =
-          letters[static_cast<std::size_t>(tonvert::letter(pitch))];
-      put_warning("fix natural");
+    for (const Warning& warning : event_warnings_) {
+      out_.continuation();
+      put_warning(warning);
+      out_.put("song ").number(song_number_).put(", ");
+      if (warning.kind == WarningKind::skip_loop_start) {
+        out_.put("the loop start above is not written").end_line();
+        continue;
+      }
+      const std::uint8_t pitch = warning.pitch;
+      const std::string_view letter_name = letters[static_cast<std::size_t>(tonvert::letter(pitch))];
       out_.put(letter_name).put(accidentals[static_cast<std::size_t>(tonvert::accidental(pitch))]);
       out_.put(tonvert::accidental(pitch) == 2 ? " on a letter the key sharpens"
-                                      : " on a letter the key flattens");
+                                               : " on a letter the key flattens");
       out_.put(", written as a natural (").put(letter_name).put("*)").end_line();
     }
-    if (skipped_loop_start_) {
-      put_warning("skip '['");
-      out_.put("the loop start above is not written").end_line();
-    }
-  }
-
-  void cut_event(std::size_t at) {
-    put_cut_bytes(at);
-    out_.put("*** cut event at the end of the part in [").escaped(title_).put("] part#");
-    out_.number(info_->number).put(": ");
-    put_cut_size(at);
-    out_.end_line();
   }
 
   // After the end event nothing is decided: a slurred note shows the tie it
@@ -454,11 +480,12 @@ class SongListing : public Commands {
     out_.put(" bytes");
   }
 
-  // Where the converter warns about an event: "*** <what> in [title]
-  // part#N", then the song number and the details.
-  void put_warning(std::string_view what) {
-    out_.continuation().put("*** ").put(what).put(" in [").escaped(title_).put("] part#");
-    out_.number(info_->number).put(": song ").number(song_number_).put(", ");
+  // A warning as the converter words it, the title escaped, and ": "
+  // before the details.
+  void put_warning(const Warning& warning) {
+    std::string text;
+    append_warning(text, warning, title_);
+    out_.put(text).put(": ");
   }
 
   Listing& out_;
@@ -466,8 +493,8 @@ class SongListing : public Commands {
   int song_number_;
   std::size_t song_offset_;
   const std::optional<VoiceBank>& bank_;
-  std::string_view title_;
-  bool cut_record_ = false;
+  std::string title_;  // escaped
+  std::optional<Warning> cut_record_;
   const PartRecord* part_ = nullptr;
   const PartInfo* info_ = nullptr;
   std::size_t events_offset_ = 0;
@@ -476,8 +503,7 @@ class SongListing : public Commands {
   bool tied_ = false;
   bool written_r_ = false;
   LoopStart loop_start_ = LoopStart::skipped;
-  bool skipped_loop_start_ = false;
-  std::vector<std::uint8_t> fixes_;
+  std::vector<Warning> event_warnings_;
 };
 
 // The walk's collection has the voice bank and an empty voice table, as a
@@ -529,13 +555,13 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
     out.put("song ").number(entry.number).put(" at ").offset(start).put(": ");
     if (entry.fault == RecordFault::missing) {
       const auto left = static_cast<long>(bytes_left(file, start));
-      out.put("*** missing song record in song#").number(entry.number).put(": ").number(left);
+      out.put(warning_text(chain_end_warning(entry))).put(": ").number(left);
       out.put(plural(left, " byte", " bytes")).put(" left in the file, fewer than its ");
       out.number(song_head_size).put("-byte head").end_line();
       return out.take();
     }
     if (entry.fault == RecordFault::bad_size) {
-      out.put("*** bad song record size in song#").number(entry.number).put(": ");
+      out.put(warning_text(chain_end_warning(entry))).put(": ");
       out.number(file.i16(start)).put(", below its ").number(song_head_size).put("-byte head");
       out.end_line();
       return out.take();
@@ -550,7 +576,8 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
     out.end_line();
     out.put("  MML file ").quoted(mml_file_name(entry.number, song.title())).end_line();
     if (entry.cut()) {
-      out.put("  *** song record cut at the end of the file in song#").number(entry.number).put(": ");
+      out.put("  ").put(warning_text({.kind = WarningKind::song_record_cut, .song = entry.number}));
+      out.put(": ");
       out.number(static_cast<long>(song.bytes().size())).put(" of ").number(file.i16(start));
       out.put(" bytes").end_line();
     }

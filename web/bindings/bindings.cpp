@@ -172,18 +172,17 @@ val session_input_view(Session& session, int which) {
 }
 
 val session_info(const Session& session) {
-  using tonvert::web::ChainEnd;
   val info = val::object();
   info.set("baseName", session.base_name());
   info.set("hash", session.content_hash());
   info.set("stopReason", std::string(stop_reason_name(session.stop_reason())));
   info.set("declaredSongs", session.declared_songs());
   info.set("songCount", static_cast<int>(session.song_count()));
-  const ChainEnd end = session.chain_end();
-  info.set("chainEnd", std::string(end == ChainEnd::missing    ? "missing"
-                                   : end == ChainEnd::bad_size ? "bad size"
-                                                               : ""));
-  info.set("chainEndSong", session.chain_end_song());
+  const std::optional<tonvert::Warning>& end = session.chain_end();
+  info.set("chainEnd", std::string(!end                                                     ? ""
+                                   : end->kind == tonvert::WarningKind::missing_song_record ? "missing"
+                                                                                            : "bad size"));
+  info.set("chainEndSong", end ? end->song : 0);
   return info;
 }
 
@@ -222,11 +221,15 @@ val session_render(Session& session, double at) {
   const tonvert::web::SongSlot& slot = session.render(index);
   val song = val::object();
   val warnings = val::array();
-  for (const auto& warning : session.warnings(index)) {
+  for (const tonvert::Warning& warning : slot.warnings) {
+    const tonvert::WarningKindName& kind = tonvert::name_of(warning.kind);
+    std::string line;
+    tonvert::append_warning(line, warning, slot.entry.record.title());
     val item = val::object();
-    item.set("what", copy(warning.what));
+    item.set("kind", std::string(kind.name));
+    item.set("what", copy(kind.words));
     item.set("part", warning.part);
-    item.set("line", copy(warning.line));
+    item.set("line", copy(line));
     warnings.call<void>("push", item);
   }
   song.set("warnings", warnings);

@@ -30,19 +30,6 @@ bool same_entry(const VoiceEntry& a, const VoiceEntry& b) {
   return a.text == b.text && a.octave_offset == b.octave_offset && a.volume_offset == b.volume_offset;
 }
 
-// The digits at `at` up to a "\n" (or the end); their value, or -1.
-long number_to_line_end(std::string_view text, std::size_t at, std::size_t& end) {
-  long value = 0;
-  std::size_t i = at;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000) {
-    value = value * 10 + (text[i] - '0');
-    ++i;
-  }
-  if (i == at || (i < text.size() && text[i] != '\n')) return -1;
-  end = i;
-  return value;
-}
-
 }  // namespace
 
 Session::Session(std::string_view name)
@@ -63,9 +50,7 @@ void Session::close_collection() {
   songs_.clear();
   opening_ = RunOpening{};
   declared_songs_ = 0;
-  chain_end_ = ChainEnd::complete;
-  chain_end_song_ = 0;
-  chain_end_message_.clear();
+  chain_end_.reset();
   last_rendered_ = 0;
 }
 
@@ -100,11 +85,7 @@ void Session::open(bool music_given, bool bank_given) {
   declared_songs_ = records.declared();
   for (const SongEntry& entry : records) {
     if (entry.ends_chain()) {
-      chain_end_ = entry.fault == RecordFault::missing ? ChainEnd::missing : ChainEnd::bad_size;
-      chain_end_song_ = entry.number;
-      warn_song(chain_end_message_,
-                chain_end_ == ChainEnd::missing ? "missing song record" : "bad song record size",
-                entry.number);
+      chain_end_ = chain_end_warning(entry);
       break;
     }
     SongSlot& slot = songs_.emplace_back();
@@ -166,7 +147,7 @@ const SongSlot& Session::render(std::size_t index) {
   out.mml.flush();
   slot.mml = std::move(sink.text);
   slot.mml.shrink_to_fit();
-  slot.console = std::move(out.console);
+  slot.warnings = std::move(out.warnings);
   slot.voices = out.voices;
   slot.stale = false;
   ++renders_;
@@ -175,43 +156,6 @@ const SongSlot& Session::render(std::size_t index) {
 
 void Session::render_stale() {
   for (std::size_t i = 0; i < songs_.size(); ++i) render(i);
-}
-
-std::vector<SongWarning> Session::warnings(std::size_t index) const {
-  const SongSlot& slot = songs_[index];
-  const std::string_view text = slot.console;
-  const std::string part_form = " in [" + std::string(slot.entry.record.title()) + "] part#";
-  constexpr std::string_view song_form = " in song#";
-  constexpr std::string_view mark = "*** ";
-  std::vector<SongWarning> warnings;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    SongWarning warning;
-    std::size_t end = std::string_view::npos;
-    if (text.substr(at).starts_with(mark)) {
-      // Of the two forms the one that ends first: a title may hold any
-      // byte, a line end or " in song#" too.
-      for (const bool by_part : {true, false}) {
-        const std::string_view form = by_part ? std::string_view(part_form) : song_form;
-        const std::size_t found = text.find(form, at + mark.size());
-        if (found == std::string_view::npos) continue;
-        std::size_t digits_end = 0;
-        const long number = number_to_line_end(text, found + form.size(), digits_end);
-        if (number < 0 || digits_end >= end) continue;
-        warning.what = text.substr(at + mark.size(), found - at - mark.size());
-        warning.part = by_part ? static_cast<int>(number) : 0;
-        end = digits_end;
-      }
-    }
-    if (end == std::string_view::npos) {
-      end = std::min(text.find('\n', at), text.size());
-      warning.what.clear();
-    }
-    warning.line = text.substr(at, end - at);
-    warnings.push_back(std::move(warning));
-    at = end + 1;
-  }
-  return warnings;
 }
 
 const Timeline& Session::timeline(std::size_t index) {
@@ -238,10 +182,10 @@ WebRun Session::result(bool with_files) const {
   run.console = opening_.messages;
   if (opening_.stop != RunStop::none) return run;
   for (const SongSlot& slot : songs_) {
-    run.console += slot.console;
+    run.console += console_lines(slot.warnings, slot.entry.record.title());
     if (with_files) run.files.push_back({slot.file_name, Bytes(slot.mml.begin(), slot.mml.end())});
   }
-  run.console += chain_end_message_;
+  if (chain_end_) run.console += console_lines(std::span(&*chain_end_, 1), {});
   if (const auto file = closing_voice_table_file(opening_, used_voices())) {
     run.voice_table_file = Bytes(file->begin(), file->end());
   }

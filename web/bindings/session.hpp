@@ -24,24 +24,10 @@
 #include "mml/collection.hpp"
 #include "mml/timeline.hpp"
 #include "mml/timeline_recorder.hpp"
+#include "mml/warning.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace tonvert::web {
-
-// How the song record chain ends before the header's song count: the record
-// of song `number` is missing or has a bad size, and neither it nor any
-// later song is written.
-enum class ChainEnd { complete, missing, bad_size };
-
-// One line of a song's messages. A warning about the music data names its
-// part ("*** fix natural in [Title] part#2") or its song ("*** song record
-// cut at the end of the file in song#3"); `what` is the text between "*** "
-// and " in ". A line in neither form keeps `what` empty.
-struct SongWarning {
-  std::string what;
-  int part = 0;      // the part number; 0 when the line names the song
-  std::string line;  // the whole line, without its "\n"
-};
 
 // A song record and what its last rendering made.
 struct SongSlot {
@@ -49,7 +35,7 @@ struct SongSlot {
   std::string file_name;     // the MML file's name, as the run names it
   bool stale = true;         // not rendered with the table as it stands
   std::string mml;           // the MML file
-  std::string console;       // the song's messages, in the run's order
+  std::vector<Warning> warnings;  // the song's warnings, in the run's order
   UsedVoices voices{};       // the voices its voice changes select
 };
 
@@ -89,8 +75,10 @@ class Session {
   // Why the run stops before its songs; none once they are indexed.
   RunStop stop_reason() const { return opening_.stop; }
   int declared_songs() const { return declared_songs_; }
-  ChainEnd chain_end() const { return chain_end_; }
-  int chain_end_song() const { return chain_end_song_; }
+  // How the song record chain ends before the header's song count, when it
+  // does: the warning about the record that is missing or has a bad size,
+  // from which on no song is written.
+  const std::optional<Warning>& chain_end() const { return chain_end_; }
   const std::string& base_name() const { return base_; }
   // A 64-bit FNV-1a hash of the music file, in 16 hex digits ("" when
   // there is no music file): the key of what the page keeps per collection.
@@ -109,8 +97,6 @@ class Session {
   // Renders the song when it is stale.
   const SongSlot& render(std::size_t index);
   void render_stale();
-  // The song's messages, line by line.
-  std::vector<SongWarning> warnings(std::size_t index) const;
   // The song's timeline as its MML file plays with the voice table as it
   // stands (the table's octave and volume offsets reach its notes), valid
   // until the next call. Made on request from the song's record, whether
@@ -147,9 +133,7 @@ class Session {
 
   RunOpening opening_;
   int declared_songs_ = 0;
-  ChainEnd chain_end_ = ChainEnd::complete;
-  int chain_end_song_ = 0;
-  std::string chain_end_message_;
+  std::optional<Warning> chain_end_;
 
   std::vector<SongSlot> songs_;
   long renders_ = 0;

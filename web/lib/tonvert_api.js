@@ -167,9 +167,12 @@ export class Session {
   }
 
   // Renders song `index` (0 for the first) when stale. Returns {warnings,
-  // voices}: the song's messages, [{what, part, line}] (what the text after
-  // "*** " up to " in ", part 0 when the line names the song, line the
-  // whole line; all bytes but part), and the voice numbers it selects.
+  // voices}: the song's warnings in order, [{kind, what, part, line}], and
+  // the voice numbers it selects. kind names the warning ('fixNatural',
+  // 'skipLoopStart', 'cutEvent', 'missingPartRecord', 'badPartRecordSize',
+  // 'partRecordCut', 'songRecordCut'); what is its words (bytes), part the
+  // part number (0 for a warning about the song record), line the
+  // console's line without its line end (bytes).
   render(index) {
     return this.#native.render(index);
   }
