@@ -32,7 +32,9 @@ class MmlText : public Commands {
     mml_.line_end();
   }
 
-  void warning(Warning warning) {
+  // Out of line and cold: warnings are rare, and the note path stays small
+  // without them.
+  [[gnu::noinline, gnu::cold]] void warning(Warning warning) {
     warning.song = song_number_;
     warnings_.push_back(warning);
   }
