@@ -49,8 +49,9 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin
 
 // The song records of a well-formed music file, in file order.
 std::vector<tonvert::SongEntry> songs_of(tonvert::ByteView file) {
-  const tonvert::SongRecords records(file);
-  return {records.begin(), records.end()};
+  std::vector<tonvert::SongEntry> songs;
+  for (const tonvert::SongEntry& song : tonvert::SongRecords(file)) songs.push_back(song);
+  return songs;
 }
 
 // Rates in MB (10^6 bytes) per second of CPU time: in_MB (music file) and

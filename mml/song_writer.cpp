@@ -1,6 +1,6 @@
 #include "mml/song_writer.hpp"
 
-#include "mml/both_commands.hpp"
+#include "mml/both_consumers.hpp"
 #include "mml/mml_text.hpp"
 #include "mml/part_walk.hpp"
 #include "mml/timeline_recorder.hpp"
@@ -28,7 +28,7 @@ void write_song(const SongEntry& song, Collection& collection, SongOutput& out) 
 void write_song(const SongEntry& song, Collection& collection, SongOutput& out,
                 TimelineRecorder& recorder) {
   MmlText text(out, collection.voice_bank, song.number);
-  BothCommands both(text, recorder);
+  Both both(text, recorder);
   walk_entry(song, collection, out, both);
 }
 

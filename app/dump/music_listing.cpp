@@ -312,7 +312,7 @@ void put_part_type(Listing& out, const PartRecord& part) {
 // each event with what the walk decided for it (a tie, a note written as r,
 // a natural fix, a loop start left out), then the events after the end
 // event, which are not rendered.
-class SongListing : public Commands {
+class SongListing {
  public:
   SongListing(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
               const std::optional<VoiceBank>& bank)
@@ -320,11 +320,11 @@ class SongListing : public Commands {
 
   static constexpr bool lists_unrendered = true;
 
-  void song_header(std::string_view title) { title_ = escaped(title); }
+  void operator()(cmd::SongHeader header) { title_ = escaped(header.title); }
 
   // Each warning stands where the walk finds it, in the converter's words,
   // with what the listing adds after ": ".
-  void warning(Warning warning) {
+  void operator()(Warning warning) {
     warning.song = song_number_;
     const ByteView bytes = song_.bytes();
     switch (warning.kind) {
@@ -363,7 +363,9 @@ class SongListing : public Commands {
     }
   }
 
-  void part_header(const PartRecord& part, const PartInfo& info) {
+  void operator()(const cmd::PartHeader& header) {
+    const PartRecord& part = header.part;
+    const PartInfo& info = header.info;
     const ByteView bytes = song_.bytes();
     part_ = &part;
     info_ = &info;
@@ -384,7 +386,8 @@ class SongListing : public Commands {
     }
   }
 
-  void parts_end(std::size_t end) {
+  void operator()(cmd::PartsEnd parts_end) {
+    const std::size_t end = parts_end.end;
     const ByteView bytes = song_.bytes();
     if (end >= bytes.size()) return;
     const long left = static_cast<long>(bytes.size() - end);
@@ -392,19 +395,19 @@ class SongListing : public Commands {
     out_.put(plural(left, " byte", " bytes")).put(" after the last part, not read").end_line();
   }
 
-  void event_begin(std::size_t at, std::size_t size) {
-    at_ = at;
-    size_ = size;
+  void operator()(cmd::EventBegin event) {
+    at_ = event.at;
+    size_ = event.size;
     tied_ = false;
     written_r_ = false;
     loop_start_ = LoopStart::skipped;
     event_warnings_.clear();
   }
-  void tie() { tied_ = true; }
-  void rest(bool tie_continuation) { written_r_ = tie_continuation; }
-  void bracket_open() { loop_start_ = LoopStart::written; }
+  void operator()(cmd::Tie) { tied_ = true; }
+  void operator()(cmd::Rest rest) { written_r_ = rest.tie_continuation; }
+  void operator()(cmd::BracketOpen) { loop_start_ = LoopStart::written; }
 
-  void event_end() {
+  void operator()(cmd::EventEnd) {
     put_event(at_, size_, tied_, written_r_, loop_start_);
     out_.end_line();
     for (const Warning& warning : event_warnings_) {
@@ -426,7 +429,9 @@ class SongListing : public Commands {
 
   // After the end event nothing is decided: a slurred note shows the tie it
   // would have, a guarded loop start whether its loop end lies ahead.
-  void unrendered_event(std::size_t at, std::size_t size) {
+  void operator()(cmd::UnrenderedEvent event) {
+    const std::size_t at = event.at;
+    const std::size_t size = event.size;
     const ByteView events = info_->events;
     const std::size_t next = at + size;
     const bool written = events.u8(at) == kind_loop_start &&
@@ -435,12 +440,16 @@ class SongListing : public Commands {
               written ? LoopStart::written : LoopStart::skipped);
     out_.put(" (not rendered)").end_line();
   }
-  void unrendered_cut_event(std::size_t at) {
-    put_cut_bytes(at);
+  void operator()(cmd::UnrenderedCutEvent event) {
+    put_cut_bytes(event.at);
     out_.put("cut event: ");
-    put_cut_size(at);
+    put_cut_size(event.at);
     out_.put(" (not rendered)").end_line();
   }
+
+  // The text of the other commands is the converter's, not the listing's.
+  template <class Command>
+  void operator()(const Command&) {}
 
  private:
   void put_part_head(int index, std::size_t start) {
