@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "formats/byte_view.hpp"
 #include "formats/music_file.hpp"
@@ -24,6 +25,12 @@ inline constexpr std::array<int, 8> volume_table = {32, 48, 64, 76, 88, 100, 112
 // loop start of its own.
 bool loop_start_found(std::uint8_t parameter, ByteView events, std::size_t from,
                       std::size_t note_size);
+
+// The label of an octave shift value, as the MML comment, the MIDI text
+// event and the listings show it: "-15ma", "-8va", "oct0", "+8va", "+15ma"
+// for -2 to 2, and beyond them "oct" and the signed value ("oct+3",
+// "oct-5").
+std::string octave_shift_label(int shift);
 
 // The volume level plus the volume offset, limited to 0..7.
 int volume_clamp(int level, int offset);

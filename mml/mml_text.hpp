@@ -11,6 +11,7 @@
 #include "formats/text_out.hpp"
 #include "formats/voice_bank.hpp"
 #include "mml/commands.hpp"
+#include "mml/control_events.hpp"
 #include "mml/key_signature.hpp"
 #include "mml/note_length.hpp"
 #include "mml/song_output.hpp"
@@ -42,11 +43,10 @@ class MmlText {
   void operator()(const cmd::PartHeader& header) {
     const PartRecord& part = header.part;
     const PartInfo& info = header.info;
-    static constexpr std::array<std::string_view, 3> type_names = {"FM", "PSG", "NOISE"};
     letter_ = info.letter;
     mml_.line_end();
     mml_.put(";===== ");
-    mml_.put(type_names[static_cast<std::size_t>(part.type())]);
+    mml_.put(part_type_name(part.type()));
     mml_.put(" part");
     mml_.number(info.number);
     mml_.put(" (chord:");
@@ -125,17 +125,9 @@ class MmlText {
     mml_.number(tempo.tempo);
     mml_.put(' ');
   }
-  void operator()(cmd::OctaveShift octave_shift) {
-    const int shift = octave_shift.shift;
-    static constexpr std::array<std::string_view, 5> labels = {"-15ma", "-8va", "oct0", "+8va",
-                                                               "+15ma"};
+  void operator()(cmd::OctaveShift shift) {
     mml_.put("/* ");
-    if (shift >= -2 && shift <= 2) {
-      mml_.put(labels[static_cast<std::size_t>(shift + 2)]);
-    } else {
-      mml_.put(shift > 0 ? "oct+" : "oct");
-      mml_.number(shift);
-    }
+    mml_.put(octave_shift_label(shift.shift));
     mml_.put(" */");
   }
   void operator()(const cmd::Voice& voice) {

@@ -21,17 +21,11 @@
 namespace tonvert {
 namespace {
 
-constexpr std::array<std::string_view, 12> major_keys = {
-    "C", "D flat", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B"};
-constexpr std::array<std::string_view, 12> minor_keys = {
-    "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "B flat", "B"};
 constexpr std::array<std::string_view, 8> letters = {"c", "d", "e", "f", "g", "a", "b", "c"};
 constexpr std::array<std::string_view, 4> accidentals = {"", " sharp", " flat", " natural"};
 constexpr std::array<std::string_view, 4> dots = {"", " dotted", " double dotted", " triplet"};
 constexpr std::array<std::string_view, 4> articulations = {"normal", "slur", "staccato",
                                                            "staccatissimo"};
-constexpr std::array<std::string_view, 5> octave_shift_labels = {"-15ma", "-8va", "oct0", "+8va",
-                                                                 "+15ma"};
 
 // The longest event: a note event of a chord part.
 constexpr std::size_t widest_event = 4;
@@ -200,14 +194,13 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
       return;
     case kind_key_signature: {
       const int tonic = parameter & 15;
-      const bool minor = (parameter & 0x80) != 0;
-      const auto& names = minor ? minor_keys : major_keys;
-      const std::string_view mode = minor ? " minor" : " major";
+      const KeyCommand key = key_command_of(parameter);
+      const std::string_view mode = key.minor ? " minor" : " major";
       if (tonic < 12) {
-        out.put("key signature ").put(names[static_cast<std::size_t>(tonic)]).put(mode);
+        out.put("key signature ").put(key_name(key)).put(mode);
       } else {
         out.put("key signature tonic ").number(tonic).put(mode).put(" (written as ");
-        out.put(names[static_cast<std::size_t>(tonic % 12)]).put(mode).put(", six sharps)");
+        out.put(key_name(key)).put(mode).put(", six sharps)");
       }
       return;
     }
@@ -245,12 +238,7 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
       out.put("octave shift ");
       if (shift > 0) out.put('+');
       out.number(shift).put(" (");
-      if (shift >= -2 && shift <= 2) {
-        out.put(octave_shift_labels[static_cast<std::size_t>(shift + 2)]);
-      } else {
-        out.put(shift > 0 ? "oct+" : "oct").number(shift);
-      }
-      out.put(')');
+      out.put(octave_shift_label(shift)).put(')');
       return;
     }
     case kind_voice_change:
@@ -297,14 +285,6 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
     default:  // kinds 1 and 13
       out.put("kind ").number(kind).put(" (no effect)");
       return;
-  }
-}
-
-void put_part_type(Listing& out, const PartRecord& part) {
-  switch (part.type()) {
-    case PartType::fm: out.put("FM"); break;
-    case PartType::psg: out.put("PSG"); break;
-    case PartType::noise: out.put("NOISE"); break;
   }
 }
 
@@ -373,7 +353,7 @@ class SongListing {
     put_part_head(info.number - 1, info.record_start);
     out_.put("record size ").number(bytes.i16(info.record_start)).put(", flags ");
     out_.hex_parameter(part.flags()).put(": ");
-    put_part_type(out_, part);
+    out_.put(part_type_name(part.type()));
     out_.put(", chord value ").number(part.chord_value());
     out_.put(part.chord_size() == 1 ? " (1 pitch byte per note)" : " (3 pitch bytes per note)");
     out_.put(", PSG bit ").put(part.psg_bit() ? "on" : "off").end_line();

@@ -72,15 +72,10 @@ std::string quoted(std::string_view text) {
 }
 
 std::string mark_text(const TimelineMark& mark) {
-  static constexpr std::array<std::string_view, 12> major_keys = {
-      "C", "D flat", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B"};
-  static constexpr std::array<std::string_view, 12> minor_keys = {
-      "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "B flat", "B"};
   switch (mark.kind) {
     case MarkKind::key: {
-      const auto& names = mark.value2 != 0 ? minor_keys : major_keys;
-      return "key " + std::string(names[static_cast<std::size_t>(mark.value)]) +
-             (mark.value2 != 0 ? " minor" : " major");
+      const KeyCommand key{mark.value2 != 0, mark.value};
+      return "key " + std::string(key_name(key)) + (key.minor ? " minor" : " major");
     }
     case MarkKind::time_signature:
       return "time " + std::to_string(mark.value) + "/" + std::to_string(mark.value2);

@@ -16,6 +16,10 @@
 #include "formats/byte_view.hpp"
 #include "formats/voice_bank.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/control_events.hpp"
+#include "mml/key_signature.hpp"
+#include "mml/timeline.hpp"
+#include "mml/warning.hpp"
 #include "web/bindings/session.hpp"
 #include "web/bindings/song_timeline_data.hpp"
 #include "web/bindings/web_conversion.hpp"
@@ -125,6 +129,43 @@ val voice_table_lines(val file) {
 
 // The page reads the files itself, so an input is there whole or not at
 // all: it never meets the unreadable kinds.
+template <class Names, class Name>
+val array_of(const Names& names, Name name) {
+  val list = val::array();
+  for (const auto& entry : names) list.call<void>("push", std::string(name(entry)));
+  return list;
+}
+
+// The converter's names for what it reports, which the page's own copies
+// must follow: mark kinds and part types by their codes in the timeline
+// rows, key names by tonic name index, warning kinds by kind with their
+// words, and the octave shift labels of the shifts -128 to 127.
+val names() {
+  const auto same = [](std::string_view name) { return name; };
+  val result = val::object();
+  result.set("markKinds", array_of(tonvert::mark_kind_names, same));
+  result.set("partTypes", array_of(tonvert::part_type_names, same));
+  val keys = val::object();
+  for (const bool minor : {false, true}) {
+    val list = val::array();
+    for (int index = 0; index < 12; ++index) list.call<void>("push", std::string(tonvert::key_name({minor, index})));
+    keys.set(minor ? "minor" : "major", list);
+  }
+  result.set("keyNames", keys);
+  val warnings = val::array();
+  for (const tonvert::WarningKindName& kind : tonvert::warning_kinds) {
+    val item = val::object();
+    item.set("name", std::string(kind.name));
+    item.set("words", std::string(kind.words));
+    warnings.call<void>("push", item);
+  }
+  result.set("warningKinds", warnings);
+  val shifts = val::array();
+  for (int shift = -128; shift <= 127; ++shift) shifts.call<void>("push", tonvert::octave_shift_label(shift));
+  result.set("octaveShiftLabels", shifts);
+  return result;
+}
+
 const char* stop_reason_name(tonvert::RunStop reason) {
   using tonvert::RunStop;
   switch (reason) {
@@ -299,6 +340,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
   emscripten::function("readVoiceTable", &read_voice_table);
   emscripten::function("voiceNames", &voice_names);
   emscripten::function("voiceTableLines", &voice_table_lines);
+  emscripten::function("names", &names);
   emscripten::class_<Session>("Session")
       .constructor<std::string>()
       .function("allocate", &session_allocate)

@@ -57,6 +57,14 @@ export class Tonvert {
     return this.#module.voiceTableLines(bytesOf(vct));
   }
 
+  // The converter's own names for what it reports, which the page's copies
+  // follow: {markKinds, partTypes (by their codes in the timeline rows),
+  // keyNames: {major, minor} (by tonic name index), warningKinds: [{name,
+  // words}], octaveShiftLabels (for the shifts -128 to 127)}.
+  names() {
+    return this.#module.names();
+  }
+
   // The size of the module's memory, in bytes. It grows as a run needs
   // more and never shrinks.
   get memoryBytes() {
