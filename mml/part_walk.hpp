@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
@@ -151,12 +150,11 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
 // or the end of the stream, then its last line end.
 template <class Out>
 void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
-               std::string_view title, const Collection& collection, SongState& song, Out& out) {
+               const Collection& collection, SongState& song, Out& out) {
   const PartInfo info{static_cast<char>(static_cast<unsigned char>('A' + part_index)),
                       part_index + 1,
                       part.chord_size(),
                       part.note_event_size(),
-                      title,
                       part.events(),
                       record_start};
   out(cmd::PartHeader{part, info});
@@ -211,8 +209,7 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
 // far as the chain of part records holds.
 template <class Out>
 void walk_song(const SongRecord& song, const Collection& collection, SongState& state, Out& out) {
-  const std::string_view title = song.title();
-  out(cmd::SongHeader{title});
+  out(cmd::SongHeader{song.title()});
   std::size_t start = song_head_size;
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
@@ -223,7 +220,7 @@ void walk_song(const SongRecord& song, const Collection& collection, SongState& 
       out(Warning{.kind = kind, .part = index + 1, .at = start});
       if (record.fault != RecordFault::cut) return;
     }
-    walk_part(PartRecord(record.bytes), index, start, title, collection, state, out);
+    walk_part(PartRecord(record.bytes), index, start, collection, state, out);
     start = record.next;
   }
   out(cmd::PartsEnd{start});

@@ -242,6 +242,33 @@ TEST(MidiFile, SmallSongByteForByte) {
   EXPECT_EQ(sink.text, expected);
 }
 
+// A text event at the tick where a note ends comes after the note's off:
+// "@0/* ... */ t120o4c4/* LFO ON */ e4", the LFO switch at tick 48.
+TEST(MidiFile, NoteOffBeforeTheTextEventOfItsTick) {
+  MusicFileBuilder file;
+  file.song("T").part().voice(1).note("c4", L4).lfo(1).note("e4", L4).end();
+  StringSink sink;
+  ASSERT_TRUE(write_midi_file(timeline_of(file), sink));
+  const std::string expected = std::string(
+      "MThd\x00\x00\x00\x06"
+      "\x00\x01\x00\x02\x00\x30"       // format 1, 2 tracks, 48 ticks to a quarter
+      "MTrk\x00\x00\x00\x10"
+      "\x00\xFF\x03\x01T"
+      "\x00\xFF\x51\x03\x07\xA1\x20"   // tempo 120, the default tempo of the first note
+      "\x60\xFF\x2F\x00"
+      "MTrk\x00\x00\x00\x2F"           // track 2, 47 bytes
+      "\x00\xFF\x03\x0A" "A FM part1"
+      "\x00\xC0\x01"                   // voice 1: program 1
+      "\x00\x90\x3C\x58"               // c4 on
+      "\x30\x80\x3C\x00"               // c4 off at 48, first
+      "\x00\xFF\x01\x06" "LFO on"      // then the LFO switch of tick 48
+      "\x00\x90\x40\x58"               // e4 on at 48
+      "\x30\x80\x40\x00"
+      "\x00\xFF\x2F\x00",
+      8 + 6 + 8 + 16 + 8 + 47);
+  EXPECT_EQ(sink.text, expected);
+}
+
 TEST(MidiFile, ChannelsSkipTheNoiseChannelAndWrap) {
   Timeline timeline;
   for (int i = 0; i < 18; ++i) {
