@@ -237,23 +237,8 @@ void TimelineRecorder::play(TimelinePart& part) {
         voice = step.value;
         mark(MarkKind::voice, step.value);
         break;
-      case Op::octave_shift:
-        mark(MarkKind::octave_shift, step.value);
-        break;
-      case Op::lfo_on:
-        mark(MarkKind::lfo_on);
-        break;
-      case Op::lfo_off:
-        mark(MarkKind::lfo_off);
-        break;
-      case Op::portamento:
-        mark(MarkKind::portamento);
-        break;
-      case Op::note_shift_on:
-        mark(MarkKind::note_shift_on);
-        break;
-      case Op::note_shift_off:
-        mark(MarkKind::note_shift_off);
+      case Op::mark:
+        mark(static_cast<MarkKind>(step.small), step.value);
         break;
     }
   }

@@ -24,8 +24,8 @@ class TimelineRecorder {
   void operator()(const cmd::PartHeader& header);
   void operator()(cmd::PartEnd);
 
-  void operator()(cmd::NoteShiftOn) { add(Op::note_shift_on); }
-  void operator()(cmd::NoteShiftOff) { add(Op::note_shift_off); }
+  void operator()(cmd::NoteShiftOn) { add_mark(MarkKind::note_shift_on); }
+  void operator()(cmd::NoteShiftOff) { add_mark(MarkKind::note_shift_off); }
   void operator()(cmd::DefaultTempo) { add(Op::tempo, 120); }
   void operator()(cmd::Octave octave) { add(Op::octave, octave.octave); }
   void operator()(cmd::OctaveDown) { add(Op::octave_step, -1); }
@@ -62,11 +62,11 @@ class TimelineRecorder {
   void operator()(cmd::BracketClose close);
   void operator()(cmd::RepeatBreak);
   void operator()(cmd::Tempo tempo) { add(Op::tempo, tempo.tempo); }
-  void operator()(cmd::OctaveShift shift) { add(Op::octave_shift, shift.shift); }
+  void operator()(cmd::OctaveShift shift) { add_mark(MarkKind::octave_shift, shift.shift); }
   void operator()(const cmd::Voice& voice) { add(Op::voice, voice.n); }
   void operator()(cmd::Volume volume) { add(Op::volume, volume.value); }
-  void operator()(cmd::Lfo lfo) { add(lfo.on ? Op::lfo_on : Op::lfo_off); }
-  void operator()(cmd::Portamento) { add(Op::portamento); }
+  void operator()(cmd::Lfo lfo) { add_mark(lfo.on ? MarkKind::lfo_on : MarkKind::lfo_off); }
+  void operator()(cmd::Portamento) { add_mark(MarkKind::portamento); }
 
   // The rest of the commands change nothing the MML plays.
   template <class Command>
@@ -94,12 +94,7 @@ class TimelineRecorder {
     tempo,           // value: the tempo
     volume,          // value: the velocity
     voice,           // value: the voice number
-    octave_shift,    // value: the shift
-    lfo_on,
-    lfo_off,
-    portamento,
-    note_shift_on,
-    note_shift_off,
+    mark,            // a mark and no more; small: its kind, value: its value
   };
   struct Step {
     Op op;
@@ -109,6 +104,9 @@ class TimelineRecorder {
 
   void add(Op op, std::int32_t value = 0, std::uint8_t small = 0) {
     steps_.push_back({op, small, value});
+  }
+  void add_mark(MarkKind kind, std::int32_t value = 0) {
+    add(Op::mark, value, static_cast<std::uint8_t>(kind));
   }
   void play(TimelinePart& part);
 
