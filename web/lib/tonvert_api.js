@@ -117,14 +117,16 @@ export class Session {
     this.#native.keepMml(Boolean(keep));
   }
 
-  // Sizes an input ('msc' or 'vce') to `size` bytes, all zero. Before open().
+  // Sizes an input ('msc' or 'vce') to `size` bytes, all zero, to fill
+  // before open(). After open() it starts a new collection: the songs are
+  // gone (the collection read the inputs in place) until open() again.
   allocate(which, size) {
     this.#native.allocate(which === 'msc' ? 0 : 1, size);
   }
 
   // A Uint8Array onto an input's bytes in the module's memory, to fill. It
   // is valid until the module next allocates: take a new one after any other
-  // call.
+  // call. After open() it too starts a new collection.
   inputView(which) {
     return this.#native.inputView(which === 'msc' ? 0 : 1);
   }
