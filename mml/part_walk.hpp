@@ -214,9 +214,9 @@ void walk_song(const SongRecord& song, const Collection& collection, SongState& 
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
     if (record.fault != RecordFault::none) {
-      const WarningKind kind = record.fault == RecordFault::missing  ? WarningKind::missing_part_record
-                               : record.fault == RecordFault::cut    ? WarningKind::part_record_cut
-                                                                     : WarningKind::bad_part_record_size;
+      const WarningKind kind = record.fault == RecordFault::missing ? WarningKind::missing_part_record
+                               : record.fault == RecordFault::cut   ? WarningKind::part_record_cut
+                                                                    : WarningKind::bad_part_record_size;
       out(Warning{.kind = kind, .part = index + 1, .at = start});
       if (record.fault != RecordFault::cut) return;
     }
