@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "formats/byte_view.hpp"
 #include "formats/music_file.hpp"
@@ -25,6 +26,12 @@ inline constexpr std::array<int, 8> volume_table = {32, 48, 64, 76, 88, 100, 112
 bool loop_start_found(std::uint8_t parameter, ByteView events, std::size_t from,
                       std::size_t note_size);
 
+// The label of an octave shift value, as the MML comment, the MIDI text
+// event and the listings show it: "-15ma", "-8va", "oct0", "+8va", "+15ma"
+// for -2 to 2, and beyond them "oct" and the signed value ("oct+3",
+// "oct-5").
+std::string octave_shift_label(int shift);
+
 // The volume level plus the volume offset, limited to 0..7.
 int volume_clamp(int level, int offset);
 
@@ -33,14 +40,9 @@ inline int volume_value(int level, int offset) {
   return volume_table[static_cast<std::size_t>(volume_clamp(level, offset))];
 }
 
-struct TimeSignature {
-  int numerator;
-  int denominator;
-};
-
 // Parameter 0 is 4/4; a denominator code 0, which the encoding has no
 // denominator for, is read as code 1.
-constexpr TimeSignature time_signature_of(std::uint8_t parameter) {
+constexpr cmd::TimeSignature time_signature_of(std::uint8_t parameter) {
   if (parameter == 0) return {4, 4};
   const int code = (parameter & 7) == 0 ? 1 : parameter & 7;
   return {(parameter >> 3) + 1, 1 << (code - 1)};
@@ -68,28 +70,28 @@ void bar_mark(std::uint8_t parameter, PartState& state, Out& out) {
       if (state.written_articulation != 0 || state.gate_table[0] != 8) {
         state.written_articulation = 0;
         state.gate_table[0] = 8;
-        out.repeat_close_gate();
+        out(cmd::RepeatCloseGate{});
       }
-      out.bracket_close((parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0);
+      out(cmd::BracketClose{(parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0});
       close_bracket(state);
       return;
     case 5:  // block close
       if (!state.block_open) return;
       state.block_open = false;
-      out.bracket_close(0);
+      out(cmd::BracketClose{0});
       close_bracket(state);
       return;
     case 8:  // block open
       if (state.block_open) return;
       state.block_open = true;
-      out.bracket_open();
+      out(cmd::BracketOpen{});
       state.written_octave = no_octave;
       return;
     case 9:  // repeat break
-      out.repeat_break();
+      out(cmd::RepeatBreak{});
       return;
     case 12:  // repeat open
-      out.bracket_open();
+      out(cmd::BracketOpen{});
       state.written_octave = no_octave;
       ++state.repeat_depth;
       return;
@@ -104,10 +106,10 @@ void voice_change(int n, PartState& state, const Collection& collection, SongSta
   const int old_offset = state.voice->volume_offset;
   const bool in_table = n < voice_table_size;
   state.voice = in_table ? &collection.voices[static_cast<std::size_t>(n)] : &no_voice_entry;
-  out.voice(n, *state.voice);
+  out(cmd::Voice{n, *state.voice});
   if (in_table) song.voices.set(static_cast<std::size_t>(n));
   if (state.voice->volume_offset != old_offset) {
-    out.volume(volume_value(state.volume_level, state.voice->volume_offset));
+    out(cmd::Volume{volume_value(state.volume_level, state.voice->volume_offset)});
   }
 }
 
@@ -122,8 +124,8 @@ template <class Out>
                         SongState& song, Out& out) {
   switch (kind) {
     case kind_time_signature: {
-      const TimeSignature signature = time_signature_of(parameter);
-      out.time_signature(signature.numerator, signature.denominator);
+      const cmd::TimeSignature signature = time_signature_of(parameter);
+      out(signature);
       state.bar_length = signature.numerator * (192 / signature.denominator);
       return;
     }
@@ -131,40 +133,40 @@ template <class Out>
       control::bar_mark(parameter, state, out);
       return;
     case kind_tempo:
-      out.tempo(parameter);
+      out(cmd::Tempo{parameter});
       if (song.tempo == 0) song.tempo = parameter;
       return;
     case kind_octave_shift:
       state.octave_shift = static_cast<std::int8_t>(parameter);
-      out.octave_shift(state.octave_shift);
+      out(cmd::OctaveShift{state.octave_shift});
       return;
     case kind_voice_change:
       control::voice_change(parameter, state, collection, song, out);
       return;
     case kind_gate_time:
-      out.gate_time(parameter + 1);
+      out(cmd::GateTime{parameter + 1});
       state.gate_table[0] = parameter + 1;
       return;
     case kind_lfo_switch:
-      out.lfo(parameter != 0);
+      out(cmd::Lfo{parameter != 0});
       return;
     case kind_volume:
       state.volume_level = parameter;
-      out.volume(volume_value(state.volume_level, state.voice->volume_offset));
+      out(cmd::Volume{volume_value(state.volume_level, state.voice->volume_offset)});
       return;
     case kind_portamento:
-      out.portamento();
+      out(cmd::Portamento{});
       return;
     case kind_loop_start:
       if (loop_start_found(parameter, part.events, next, part.note_size)) {
-        out.bracket_open();
+        out(cmd::BracketOpen{});
         state.written_octave = no_octave;
       } else {
-        out.skip_loop_start();
+        out(Warning{.kind = WarningKind::skip_loop_start, .part = part.number, .at = next - 2});
       }
       return;
     case kind_loop_end:
-      out.bracket_close((parameter & 0x3F) + 1);
+      out(cmd::BracketClose{(parameter & 0x3F) + 1});
       return;
     default:
       return;

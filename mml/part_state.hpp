@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <limits>
-#include <string_view>
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_table.hpp"
@@ -62,7 +61,6 @@ struct PartInfo {
   int number;              // part index + 1
   int chord_size;          // pitch bytes per note event: 1, or 3 in a chord part
   std::size_t note_size;   // bytes per note event: 2, or 4 in a chord part
-  std::string_view title;  // the song title, for warnings
   ByteView events;         // the event stream
   std::size_t record_start;  // where the part record starts in its song record
 };

@@ -2,13 +2,13 @@
 // one place that decides what the MML text of a song says. It keeps the part
 // state (line and bar layout, octave, articulation, ties, note shift, key
 // signature and measure accidentals, repeats and blocks, voice and volume)
-// and gives each decision to its consumer as a command (mml/commands.hpp).
+// and gives each decision to its consumer as a command (mml/commands.hpp),
+// one call each: out(command).
 // The MML text, the timeline and the dump's listing are its consumers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
@@ -57,16 +57,16 @@ namespace walk {
 template <class Out>
 TONVERT_WALK_STEP void event_prologue(std::uint8_t kind, PartState& state, Out& out) {
   if (state.line_start_pending) {
-    if (kind != kind_bar_mark) out.line_start();
+    if (kind != kind_bar_mark) out(cmd::LineStart{});
     state.line_start_pending = false;
     state.bars_on_line = 0;
     state.bar_separator_pending = false;
   } else if (state.bar_separator_pending) {
-    if (kind != kind_bar_mark) out.bar_separator();
+    if (kind != kind_bar_mark) out(cmd::BarSeparator{});
     state.bar_separator_pending = false;
   }
   if (state.note_shift == NoteShift::closing && kind != kind_note_shift) {
-    out.note_shift_off();
+    out(cmd::NoteShiftOff{});
     state.note_shift = NoteShift::idle;
   }
 }
@@ -75,11 +75,11 @@ template <class Out>
 TONVERT_WALK_STEP void octave_step(int target, PartState& state, Out& out) {
   if (state.written_octave == target) return;
   if (state.written_octave != no_octave && target == state.written_octave - 1) {
-    out.octave_down();
+    out(cmd::OctaveDown{});
   } else if (state.written_octave != no_octave && target == state.written_octave + 1) {
-    out.octave_up();
+    out(cmd::OctaveUp{});
   } else {
-    out.octave(target);
+    out(cmd::Octave{target});
   }
   state.written_octave = target;
 }
@@ -93,7 +93,7 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
 
   if (state.note_shift == NoteShift::armed) state.note_shift = NoteShift::closing;
   if (song.tempo == 0) {
-    out.default_tempo();
+    out(cmd::DefaultTempo{});
     song.tempo = 120;
   }
 
@@ -104,25 +104,27 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
   const bool tied = tied_to_next(events, at, next);
   if (!tied & !state.tie_pending & (articulation_code != state.written_articulation)) {
     state.written_articulation = articulation_code;
-    out.gate(state.gate_table[static_cast<std::size_t>(articulation_code)]);
+    out(cmd::Gate{state.gate_table[static_cast<std::size_t>(articulation_code)]});
   }
 
-  out.note_text();
+  out(cmd::NoteText{});
   const auto letters =
       static_cast<std::size_t>(state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size));
-  if (letters == 0) out.rest(state.tie_pending);
+  if (letters == 0) out(cmd::Rest{state.tie_pending});
   for (std::size_t i = 0; i < letters; ++i) {
     const std::uint8_t pitch = events.u8(at + 1 + i);
     const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-    if (fixed != pitch) out.fix_natural(pitch);
-    out.letter(pitch, resolve_accidental(fixed, state.measure_accidentals));
-    if (i + 1 < letters) out.chord_join();
+    if (fixed != pitch) {
+      out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
+    }
+    out(cmd::Letter{pitch, resolve_accidental(fixed, state.measure_accidentals)});
+    if (i + 1 < letters) out(cmd::ChordJoin{});
   }
   state.tie_pending = tied;
 
   const int ticks = note_ticks(kind, state.bar_length);
-  out.length(kind, state.bar_length, ticks);
-  if (tied) out.tie();
+  out(cmd::Length{kind, state.bar_length, ticks});
+  if (tied) out(cmd::Tie{});
 
   // Bar accounting: a full bar counts on the line, drops its extra ticks,
   // clears the measure accidentals and sets up " | " or, after eight bars
@@ -148,15 +150,14 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
 // or the end of the stream, then its last line end.
 template <class Out>
 void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
-               std::string_view title, const Collection& collection, SongState& song, Out& out) {
+               const Collection& collection, SongState& song, Out& out) {
   const PartInfo info{static_cast<char>(static_cast<unsigned char>('A' + part_index)),
                       part_index + 1,
                       part.chord_size(),
                       part.note_event_size(),
-                      title,
                       part.events(),
                       record_start};
-  out.part_header(part, info);
+  out(cmd::PartHeader{part, info});
 
   PartState state;
   state.voice = &collection.voices[0];
@@ -167,65 +168,62 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
     const std::uint8_t kind = events.u8(at);
     const std::size_t size = is_note_kind(kind) ? info.note_size : 2;
     if (!events.holds(at, size)) {
-      out.cut_event(at);
+      out(Warning{.kind = WarningKind::cut_event, .part = info.number, .at = at});
       at = events.size();
       break;
     }
     const std::size_t next = at + size;
-    out.event_begin(at, size);
+    out(cmd::EventBegin{at, size});
     walk::event_prologue(kind, state, out);
     if (is_note_kind(kind)) {
       walk::note(events, at, next, info, state, song, out);
     } else if (kind == kind_note_shift) {
-      if (state.note_shift == NoteShift::idle) out.note_shift_on();
+      if (state.note_shift == NoteShift::idle) out(cmd::NoteShiftOn{});
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
-      out.key(key_command_of(events.u8(at + 1)));
+      out(cmd::Key{key_command_of(events.u8(at + 1))});
       set_key_signature_of_event(events.u8(at + 1), state.key_signature);
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
       walk_control_event(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }
-    out.event_end();
+    out(cmd::EventEnd{});
     at = next;
     if (kind == kind_end) break;
   }
 
-  if constexpr (Out::lists_unrendered) {
+  if constexpr (lists_unrendered<Out>()) {
     while (at < events.size()) {
       const std::size_t size = is_note_kind(events.u8(at)) ? info.note_size : 2;
       if (!events.holds(at, size)) {
-        out.unrendered_cut_event(at);
+        out(cmd::UnrenderedCutEvent{at});
         break;
       }
-      out.unrendered_event(at, size);
+      out(cmd::UnrenderedEvent{at, size});
       at += size;
     }
   }
-  out.part_end();
+  out(cmd::PartEnd{});
 }
 
 // Walks a song record: its header, then each part record in file order, as
 // far as the chain of part records holds.
 template <class Out>
 void walk_song(const SongRecord& song, const Collection& collection, SongState& state, Out& out) {
-  const std::string_view title = song.title();
-  out.song_header(title);
+  out(cmd::SongHeader{song.title()});
   std::size_t start = song_head_size;
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
-    if (record.fault == RecordFault::missing) {
-      out.part_fault(PartFault::missing, index, start);
-      return;
+    if (record.fault != RecordFault::none) {
+      const WarningKind kind = record.fault == RecordFault::missing ? WarningKind::missing_part_record
+                               : record.fault == RecordFault::cut   ? WarningKind::part_record_cut
+                                                                    : WarningKind::bad_part_record_size;
+      out(Warning{.kind = kind, .part = index + 1, .at = start});
+      if (record.fault != RecordFault::cut) return;
     }
-    if (record.fault == RecordFault::bad_size) {
-      out.part_fault(PartFault::bad_size, index, start);
-      return;
-    }
-    if (record.fault == RecordFault::cut) out.part_fault(PartFault::cut, index, start);
-    walk_part(PartRecord(record.bytes), index, start, title, collection, state, out);
+    walk_part(PartRecord(record.bytes), index, start, collection, state, out);
     start = record.next;
   }
-  out.parts_end(start);
+  out(cmd::PartsEnd{start});
 }
 
 }  // namespace tonvert

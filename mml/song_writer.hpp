@@ -1,20 +1,22 @@
 // Renders one song record as the text of an MML file: the song header, then
-// every part record in file order.
+// every part record in file order. This is the per-song phase of a run
+// (app/run_phases.hpp).
 #pragma once
 
-#include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/song_output.hpp"
 #include "mml/timeline_recorder.hpp"
 
 namespace tonvert {
 
-// Appends the whole song to out.mml and its warnings to out.console; the
-// voices it selects go to out.voices and to the collection's used voices.
-void write_song(const SongRecord& song, Collection& collection, SongOutput& out);
+// Appends the whole song to out.mml and its warnings to out.warnings, a cut
+// record's warning first; the voices it selects go to out.voices and to the
+// collection's used voices. The entry is one that does not end the chain.
+void write_song(const SongEntry& song, Collection& collection, SongOutput& out);
 
 // The same, and the song's timeline from the same walk, in the recorder.
-void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
+void write_song(const SongEntry& song, Collection& collection, SongOutput& out,
                 TimelineRecorder& recorder);
 
 }  // namespace tonvert

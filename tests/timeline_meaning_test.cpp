@@ -15,6 +15,7 @@
 
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
@@ -37,9 +38,9 @@ struct MeantNote {
 // Plays a part as its file means it: each note event with the values the
 // walk decided for it in file order, its ties to the note event after it,
 // the brackets unrolled as the MML writes them.
-class Meaning : public Commands {
+class Meaning {
  public:
-  void part_header(const PartRecord&, const PartInfo&) {
+  void operator()(const cmd::PartHeader&) {
     steps_.clear();
     open_.clear();
     octave_base_ = 60;
@@ -50,27 +51,32 @@ class Meaning : public Commands {
     group_ = 0;
     parts_.emplace_back();
   }
-  void octave(int octave) { octave_base_ = 12 * (octave + 1); }
-  void octave_down() { octave_base_ -= 12; }
-  void octave_up() { octave_base_ += 12; }
-  void gate_time(int q) { gate0_ = q; }
-  void repeat_close_gate() { gate0_ = 8; }
-  void volume(int value) { velocity_ = value; }
-  void key(KeyCommand command) {
+  void operator()(cmd::Octave octave) { octave_base_ = 12 * (octave.octave + 1); }
+  void operator()(cmd::OctaveDown) { octave_base_ -= 12; }
+  void operator()(cmd::OctaveUp) { octave_base_ += 12; }
+  void operator()(cmd::GateTime gate) { gate0_ = gate.q; }
+  void operator()(cmd::RepeatCloseGate) { gate0_ = 8; }
+  void operator()(cmd::Volume volume) { velocity_ = volume.value; }
+  void operator()(cmd::Key change) {
+    const KeyCommand command = change.key;
     KeySignature key;
     set_up_key_signature(key, command.name_index, !command.minor);
     static constexpr std::array<int, 7> classes = {0, 2, 4, 5, 7, 9, 11};
     for (std::size_t l = 0; l < 7; ++l) key_[l] = key[static_cast<std::size_t>(classes[l])];
   }
-  void rest(bool continuation) { step_.continuation = continuation; }
-  void letter(std::uint8_t pitch, std::uint8_t marked) {
+  void operator()(cmd::Rest rest) { step_.continuation = rest.tie_continuation; }
+  void operator()(cmd::Letter letter) {
+    const std::uint8_t pitch = letter.pitch;
+    const std::uint8_t marked = letter.marked;
     static constexpr std::array<int, 7> classes = {0, 2, 4, 5, 7, 9, 11};
     static constexpr std::array<int, 4> marks = {0, 1, -1, 0};
     const std::size_t l = letter_index(pitch);
     const int mark = accidental(marked);
     step_.pitches[step_.count++] = octave_base_ + classes[l] + (mark == 0 ? key_[l] : marks[static_cast<std::size_t>(mark)]);
   }
-  void length(std::uint8_t kind, int, int ticks) {
+  void operator()(cmd::Length length) {
+    const std::uint8_t kind = length.kind;
+    const int ticks = length.ticks;
     static constexpr std::array<int, 4> gates = {8, 8, 4, 2};
     const int art = articulation(kind);
     step_.kind = Step::note;
@@ -80,14 +86,14 @@ class Meaning : public Commands {
     steps_.push_back(step_);
     step_ = {};
   }
-  void tie() { steps_.back().tied = true; }
-  void bracket_open() {
+  void operator()(cmd::Tie) { steps_.back().tied = true; }
+  void operator()(cmd::BracketOpen) {
     open_.push_back(steps_.size());
     steps_.push_back({Step::open});
   }
-  void bracket_close(int count) {
+  void operator()(cmd::BracketClose bracket) {
     Step close{Step::close};
-    close.count = count == 0 ? 2 : count;
+    close.count = bracket.count == 0 ? 2 : bracket.count;
     if (!open_.empty()) {
       close.match = open_.back();
       steps_[open_.back()].match = steps_.size();
@@ -95,12 +101,14 @@ class Meaning : public Commands {
     }
     steps_.push_back(close);
   }
-  void repeat_break() {
+  void operator()(cmd::RepeatBreak) {
     Step leave{Step::leave};
     if (!open_.empty()) leave.match = open_.back();
     steps_.push_back(leave);
   }
-  void part_end() { play(0, steps_.size(), false); }
+  void operator()(cmd::PartEnd) { play(0, steps_.size(), false); }
+  template <class Command>
+  void operator()(const Command&) {}
 
   std::vector<std::vector<MeantNote>> parts_;
 
@@ -180,13 +188,9 @@ Differences compare(const std::vector<std::uint8_t>& music, const std::string& v
   collection->voice_bank = VoiceBank(ByteView(bank));
   read_voice_table_file(vct, collection->voices);
   Differences d;
-  const ByteView file(music);
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= song_count(file); ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    start = record.next;
-    const SongRecord song(record.bytes);
+  for (const SongEntry& entry : SongRecords(ByteView(music))) {
+    if (entry.ends_chain()) break;
+    const SongRecord& song = entry.record;
     const Timeline timeline = song_timeline(song, *collection);
     Meaning meaning;
     SongState state;

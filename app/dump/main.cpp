@@ -100,15 +100,10 @@ int list_timeline(const std::vector<std::string_view>& arguments) {
   }
   const auto bank = read_whole_file(paths.voice_bank);
   const auto table = read_whole_file(paths.voice_table_file);
-  const auto collection = std::make_unique<tonvert::Collection>();
-  if (bank) collection->voice_bank = tonvert::VoiceBank(tonvert::ByteView(*bank));
-  if (table) {
-    tonvert::read_voice_table_file(
-        std::string_view(reinterpret_cast<const char*>(table->data()), table->size()),
-        collection->voices);
-  }
-  const auto listing =
-      tonvert::music_timeline_listing(tonvert::ByteView(*music), *collection, song);
+  const auto view = [](const auto& file) {
+    return file ? std::optional<tonvert::ByteView>(tonvert::ByteView(*file)) : std::nullopt;
+  };
+  const auto listing = tonvert::music_timeline_listing(tonvert::ByteView(*music), view(bank), view(table), song);
   if (!listing) {
     std::cerr << "tonvert-dump: '" << paths.music_file << "' "
               << (song ? "has no song " + std::to_string(*song) : std::string("is no music file"))

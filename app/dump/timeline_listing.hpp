@@ -7,7 +7,6 @@
 #include <string>
 
 #include "formats/byte_view.hpp"
-#include "mml/collection.hpp"
 #include "mml/timeline.hpp"
 
 namespace tonvert {
@@ -23,9 +22,11 @@ namespace tonvert {
 std::string timeline_listing(const Timeline& timeline, int song_number);
 
 // The lines of every song of a music file, or of one song, with the voice
-// table's offsets applied as the converter applies them. None when the file
-// has no music file header or holds no song of that number.
-std::optional<std::string> music_timeline_listing(ByteView music, const Collection& collection,
+// bank and the voice table file, when there are, applied as the converter
+// applies them. None when the file has no music file header or holds no
+// song of that number.
+std::optional<std::string> music_timeline_listing(ByteView music, std::optional<ByteView> voice_bank,
+                                                  std::optional<ByteView> voice_table_file,
                                                   std::optional<int> song_number);
 
 // "C4", "A#3", "C-1": the name of a MIDI pitch.

@@ -7,6 +7,7 @@
 #include "app/dump/music_listing.hpp"
 #include "app/memory_environment.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
 #include "mml/collection.hpp"
 #include "mml/timeline_recorder.hpp"
@@ -77,16 +78,13 @@ std::string timeline_fault(const InputFiles& files) {
     read_voice_table_file(std::string_view(reinterpret_cast<const char*>(table.data()), table.size()),
                           collection->voices);
   }
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= song_count(file); ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    const Timeline timeline = song_timeline(SongRecord(record.bytes), *collection);
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.ends_chain()) break;
+    const Timeline timeline = song_timeline(song.record, *collection);
     if (timeline.note_count() > timeline_note_limit) return "a timeline holds more notes than its limit";
     for (const TimelinePart& part : timeline.parts) {
       if (part.end > timeline_tick_limit) return "a timeline part ends beyond its tick limit";
     }
-    start = record.next;
   }
   return "";
 }
@@ -133,13 +131,13 @@ std::size_t written_bytes(const MemoryEnvironment& environment) {
 std::optional<std::size_t> end_of_song(const std::vector<std::uint8_t>& music_file, int k) {
   const ByteView file(music_file);
   if (!has_music_magic(file) || file.size() < file_header_size || song_count(file) < k) return {};
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= k; ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault != RecordFault::none) return {};
-    start = record.next;
+  std::size_t end = file_header_size;
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.fault != RecordFault::none) return {};
+    end = song.next;
+    if (song.number == k) break;
   }
-  return start;
+  return end;
 }
 
 int whole_songs(const std::vector<std::uint8_t>& music_file) {

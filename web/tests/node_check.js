@@ -253,6 +253,11 @@ try {
         const got = session.songs.map((song, i) => [song.number, latin1(song.title), song.parts, song.cut,
           rendered[i].warnings.map((w) => `${w.part}:${latin1(w.what)}`)]);
         if (JSON.stringify(got) !== JSON.stringify(songs)) problems.push(`${what}: songs ${JSON.stringify(got)}`);
+        // Each warning's kind names its words, as the converter's table has them.
+        const words = new Map(t.names().warningKinds.map((kind) => [kind.name, kind.words]));
+        for (const w of rendered.flatMap((r) => r.warnings)) {
+          if (words.get(w.kind) !== latin1(w.what)) problems.push(`${what}: a warning of kind ${w.kind} says ${latin1(w.what)}`);
+        }
         // The warnings' lines are the song's part of the run's console.
         const native = runNative(tonvert, { ...input, name: 'demo' });
         const lines = rendered.flatMap((r) => r.warnings.map((w) => `${latin1(w.line)}\n`)).join('');
