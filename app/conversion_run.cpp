@@ -4,6 +4,7 @@
 
 #include "app/command_line.hpp"
 #include "app/file_names.hpp"
+#include "app/song_files.hpp"
 #include "formats/music_file.hpp"
 #include "formats/text_out.hpp"
 #include "mml/collection.hpp"
@@ -54,14 +55,13 @@ bool header_accepted(ByteView file, Environment& environment) {
 
 // Writes a song's MIDI file from its timeline, whole or not at all. Returns
 // false when it could not be written, which ends the run at once.
-bool write_midi(const std::string& path, const Timeline& timeline, Environment& environment) {
-  const std::unique_ptr<OutputFile> file = environment.open_output(path);
-  if (!file) {
-    print_cannot_open(environment, path, "wb");
+bool write_midi(SongFiles::Output midi_file, const Timeline& timeline, Environment& environment) {
+  if (!midi_file.file) {
+    print_cannot_open(environment, midi_file.path, "wb");
     return false;
   }
-  if (!write_midi_file(timeline, *file) || !file->commit()) {
-    print_cannot(environment, "write", path);
+  if (!write_midi_file(timeline, *midi_file.file) || !midi_file.file->commit()) {
+    print_cannot(environment, "write", midi_file.path);
     return false;
   }
   return true;
@@ -72,10 +72,9 @@ bool write_midi(const std::string& path, const Timeline& timeline, Environment& 
 // song's messages follow its MML file's open and come before the next song.
 // Returns false when a file could not be written, which ends the run at
 // once.
-bool write_songs(ByteView file, const std::string& directory, bool midi, Collection& collection,
+bool write_songs(ByteView file, SongFiles& files, bool midi, Collection& collection,
                  Environment& environment) {
   TimelineRecorder recorder;
-  const Platform& platform = environment.platform();
   std::size_t start = file_header_size;
   const int count = song_count(file);
   for (int number = 1; number <= count; ++number) {
@@ -89,9 +88,7 @@ bool write_songs(ByteView file, const std::string& directory, bool midi, Collect
       return true;
     }
     const SongRecord song(record.bytes);
-    const std::string path =
-        path_in(directory, mml_file_name(number, song.title(), platform), platform);
-    const std::unique_ptr<OutputFile> mml_file = environment.open_output(path);
+    const auto [path, mml_file] = files.open(number, song.title(), ".mml");
     if (!mml_file) {
       print_cannot_open(environment, path, "w");
       return false;
@@ -111,9 +108,7 @@ bool write_songs(ByteView file, const std::string& directory, bool midi, Collect
     }
     environment.print(out.console);
     environment.flush_console();
-    if (midi &&
-        !write_midi(path_in(directory, song_file_name(number, song.title(), ".mid", platform), platform),
-                    recorder.timeline(), environment)) {
+    if (midi && !write_midi(files.open(number, song.title(), ".mid"), recorder.timeline(), environment)) {
       return false;
     }
     start = record.next;
@@ -141,6 +136,20 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   const CommandLine line = split_options(command_line);
   const std::vector<std::string>& arguments = line.arguments;
   const bool midi = line.options.midi;
+  if (line.error) {
+    environment.print(*line.error);
+    return 1;
+  }
+  // An encoding that the system does not know stops the run before any
+  // file is read or made.
+  std::unique_ptr<TitleDecoder> titles;
+  if (line.options.title_encoding) {
+    titles = environment.title_decoder(*line.options.title_encoding);
+    if (!titles) {
+      environment.print("tonvert: unknown title encoding '" + *line.options.title_encoding + "'\n");
+      return 1;
+    }
+  }
   if (arguments.size() == command_line.size()) {
     if (const auto status = answer_command_line(arguments, environment)) return *status;
   } else if (arguments.empty()) {
@@ -176,7 +185,8 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   if (!header_accepted(music_file, environment)) return 1;
 
   if (!paths.output_directory.empty()) environment.make_directory(paths.output_directory);
-  if (!write_songs(music_file, paths.output_directory, midi, *collection, environment)) return 1;
+  SongFiles files(environment, paths.output_directory, titles.get());
+  if (!write_songs(music_file, files, midi, *collection, environment)) return 1;
 
   if (voice_table_file.status == ReadStatus::cannot_open) {
     write_voice_table(paths.voice_table_file, *collection, environment);

@@ -299,12 +299,18 @@ void put_part_type(Listing& out, const PartRecord& part) {
 class SongListing : public Commands {
  public:
   SongListing(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
-              const std::optional<VoiceBank>& bank)
-      : out_(out), song_(song), song_number_(song_number), song_offset_(song_offset), bank_(bank) {}
+              const std::optional<VoiceBank>& bank, std::string title)
+      : out_(out),
+        song_(song),
+        song_number_(song_number),
+        song_offset_(song_offset),
+        bank_(bank),
+        title_(std::move(title)) {}
 
   static constexpr bool lists_unrendered = true;
 
-  void song_header(std::string_view title) { title_ = title; }
+  // The title as the listing shows it, given at construction.
+  void song_header(std::string_view) {}
 
   void part_fault(PartFault fault, int index, std::size_t start) {
     const ByteView bytes = song_.bytes();
@@ -465,7 +471,7 @@ class SongListing : public Commands {
   int song_number_;
   std::size_t song_offset_;
   const std::optional<VoiceBank>& bank_;
-  std::string_view title_;
+  std::string title_;
   bool cut_record_ = false;
   const PartRecord* part_ = nullptr;
   const PartInfo* info_ = nullptr;
@@ -480,19 +486,19 @@ class SongListing : public Commands {
 };
 
 void list_song(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
-               const std::optional<VoiceBank>& bank) {
+               const std::optional<VoiceBank>& bank, std::string title) {
   // The walk needs a collection: the voice table stays empty, as for a run
   // without a voice table file; it changes no decision the listing shows.
   const auto collection = std::make_unique<Collection>();
   if (bank) collection->voice_bank = *bank;
   SongState state;
-  SongListing listing(out, song, song_number, song_offset, bank);
+  SongListing listing(out, song, song_number, song_offset, bank, std::move(title));
   walk_song(song, *collection, state, listing);
 }
 
 }  // namespace
 
-std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
+std::string music_listing(ByteView file, std::optional<VoiceBank> bank, TitleDecoder* titles) {
   Listing out(file.size());
   const long file_size = static_cast<long>(file.size());
   out.put("music file: ").number(file_size).put(plural(file_size, " byte", " bytes")).end_line();
@@ -541,18 +547,28 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
     const SongRecord song(record.bytes);
     const int parts = song.part_count();
     out.put("record size ").number(file.i16(start)).put(", ").number(parts);
-    out.put(plural(parts, " part", " parts")).put(", title ").quoted(song.title());
+    const std::optional<std::string> text = titles ? titles->decode(song.title()) : std::nullopt;
+    out.put(plural(parts, " part", " parts")).put(", title ").quoted(text ? *text : song.title());
     if (song.bytes().text(8, title_field_size).size() == title_field_size) {
       out.put(" (no zero byte: all 24 bytes)");
     }
+    if (titles && !text) {
+      out.put(" (does not decode: ");
+      out.bytes(ByteView(std::span(reinterpret_cast<const std::uint8_t*>(song.title().data()),
+                                   song.title().size())),
+                0, song.title().size());
+      out.put(')');
+    }
     out.end_line();
-    out.put("  MML file ").quoted(mml_file_name(number, song.title())).end_line();
+    out.put("  MML file ")
+        .quoted(text ? text_song_file_name(number, *text, ".mml") : mml_file_name(number, song.title()))
+        .end_line();
     if (record.fault == RecordFault::cut) {
       out.put("  *** song record cut at the end of the file in song#").number(number).put(": ");
       out.number(static_cast<long>(record.bytes.size())).put(" of ").number(file.i16(start));
       out.put(" bytes").end_line();
     }
-    list_song(out, song, number, start, bank);
+    list_song(out, song, number, start, bank, text ? *text : std::string(song.title()));
     start = record.next;
   }
   if (start < file.size()) {

@@ -104,9 +104,11 @@ std::string pitch_name(int pitch) {
   return std::string(names[static_cast<std::size_t>(pitch_class)]) + std::to_string(octave);
 }
 
-std::string timeline_listing(const Timeline& timeline, int song_number) {
+std::string timeline_listing(const Timeline& timeline, int song_number, TitleDecoder* titles) {
   const std::string song = std::to_string(song_number) + " ";
-  std::string out = "# song " + std::to_string(song_number) + " " + quoted(timeline.title) + ": ";
+  const std::optional<std::string> text = titles ? titles->decode(timeline.title) : std::nullopt;
+  std::string out =
+      "# song " + std::to_string(song_number) + " " + quoted(text ? *text : timeline.title) + ": ";
   out += std::to_string(timeline.parts.size()) + (timeline.parts.size() == 1 ? " part, " : " parts, ");
   out += std::to_string(timeline.note_count()) + (timeline.note_count() == 1 ? " note, " : " notes, ");
   out += std::to_string(timeline.end()) + " ticks";
@@ -143,7 +145,8 @@ std::string timeline_listing(const Timeline& timeline, int song_number) {
 }
 
 std::optional<std::string> music_timeline_listing(ByteView music, const Collection& collection,
-                                                  std::optional<int> song_number) {
+                                                  std::optional<int> song_number,
+                                                  TitleDecoder* titles) {
   if (!has_music_magic(music) || music.size() < file_header_size) return std::nullopt;
   std::string out;
   bool found = false;
@@ -153,7 +156,7 @@ std::optional<std::string> music_timeline_listing(ByteView music, const Collecti
     const RecordAt record = record_at(music, start, song_head_size);
     if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
     if (!song_number || *song_number == number) {
-      out += timeline_listing(song_timeline(SongRecord(record.bytes), collection), number);
+      out += timeline_listing(song_timeline(SongRecord(record.bytes), collection), number, titles);
       found = true;
     }
     start = record.next;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/title_decoder.hpp"
 #include "formats/byte_view.hpp"
 #include "mml/collection.hpp"
 #include "mml/timeline.hpp"
@@ -20,13 +21,15 @@ namespace tonvert {
 // number ("-" before the part's first voice change). Bars and beats follow
 // the part's time signatures (part 1's for tempo changes), each change
 // starting a bar.
-std::string timeline_listing(const Timeline& timeline, int song_number);
+// With a title decoder, the title is shown as its text where it decodes.
+std::string timeline_listing(const Timeline& timeline, int song_number, TitleDecoder* titles = nullptr);
 
 // The lines of every song of a music file, or of one song, with the voice
 // table's offsets applied as the converter applies them. None when the file
 // has no music file header or holds no song of that number.
 std::optional<std::string> music_timeline_listing(ByteView music, const Collection& collection,
-                                                  std::optional<int> song_number);
+                                                  std::optional<int> song_number,
+                                                  TitleDecoder* titles = nullptr);
 
 // "C4", "A#3", "C-1": the name of a MIDI pitch.
 std::string pitch_name(int pitch);
