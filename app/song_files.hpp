@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/environment.hpp"
 #include "app/title_decoder.hpp"
