@@ -6,6 +6,7 @@
 #include "app/command_line.hpp"
 #include "app/file_names.hpp"
 #include "app/run_phases.hpp"
+#include "app/song_files.hpp"
 #include "formats/song_records.hpp"
 #include "mml/midi_file.hpp"
 #include "mml/song_output.hpp"
@@ -30,14 +31,13 @@ void print_cannot(Environment& environment, std::string_view what, const std::st
 
 // Writes a song's MIDI file from its timeline, whole or not at all. Returns
 // false when it could not be written, which ends the run at once.
-bool write_midi(const std::string& path, const Timeline& timeline, Environment& environment) {
-  const std::unique_ptr<OutputFile> file = environment.open_output(path);
-  if (!file) {
-    print_cannot_open(environment, path, "wb");
+bool write_midi(SongFiles::Output midi_file, const Timeline& timeline, Environment& environment) {
+  if (!midi_file.file) {
+    print_cannot_open(environment, midi_file.path, "wb");
     return false;
   }
-  if (!write_midi_file(timeline, *file) || !file->commit()) {
-    print_cannot(environment, "write", path);
+  if (!write_midi_file(timeline, *midi_file.file) || !midi_file.file->commit()) {
+    print_cannot(environment, "write", midi_file.path);
     return false;
   }
   return true;
@@ -48,19 +48,16 @@ bool write_midi(const std::string& path, const Timeline& timeline, Environment& 
 // song's messages follow its MML file's open and come before the next song.
 // Returns false when a file could not be written, which ends the run at
 // once.
-bool write_songs(const RunOpening& opening, const std::string& directory, const RunOptions& options,
+bool write_songs(const RunOpening& opening, SongFiles& files, const RunOptions& options,
                  Environment& environment) {
   TimelineRecorder recorder;
   Collection& collection = *opening.collection;
-  const Platform& platform = environment.platform();
   for (const SongEntry& song : opening.songs()) {
     if (song.ends_chain()) {
       environment.print(console_lines(std::array{chain_end_warning(song)}, {}));
       return true;
     }
-    const std::string path =
-        path_in(directory, mml_file_name(song.number, song.record.title(), platform), platform);
-    const std::unique_ptr<OutputFile> mml_file = environment.open_output(path);
+    const auto [path, mml_file] = files.open(song.number, song.record.title(), ".mml");
     if (!mml_file) {
       print_cannot_open(environment, path, "w");
       return false;
@@ -78,9 +75,7 @@ bool write_songs(const RunOpening& opening, const std::string& directory, const 
     environment.print(console_lines(out.warnings, song.record.title()));
     environment.flush_console();
     if (options.midi &&
-        !write_midi(path_in(directory, song_file_name(song.number, song.record.title(), ".mid", platform),
-                            platform),
-                    recorder.timeline(), environment)) {
+        !write_midi(files.open(song.number, song.record.title(), ".mid"), recorder.timeline(), environment)) {
       return false;
     }
   }
@@ -106,6 +101,20 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   // banner, the guide or the version instead.
   const CommandLine line = split_options(command_line);
   const std::vector<std::string>& arguments = line.arguments;
+  if (line.error) {
+    environment.print(*line.error);
+    return 1;
+  }
+  // An encoding that the system does not know stops the run before any
+  // file is read or made.
+  std::unique_ptr<TitleDecoder> titles;
+  if (line.options.title_encoding) {
+    titles = environment.title_decoder(*line.options.title_encoding);
+    if (!titles) {
+      environment.print("tonvert: unknown title encoding '" + *line.options.title_encoding + "'\n");
+      return 1;
+    }
+  }
   if (arguments.size() == command_line.size()) {
     if (const auto status = answer_command_line(arguments, environment)) return *status;
   } else if (arguments.empty()) {
@@ -128,7 +137,8 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   if (opening.stop != RunStop::none) return opening.status();
 
   if (!paths.output_directory.empty()) environment.make_directory(paths.output_directory);
-  if (!write_songs(opening, paths.output_directory, line.options, environment)) return 1;
+  SongFiles files(environment, paths.output_directory, titles.get());
+  if (!write_songs(opening, files, line.options, environment)) return 1;
   write_voice_table(paths.voice_table_file, opening, environment);
   return 0;
 }

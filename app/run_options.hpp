@@ -2,11 +2,18 @@
 // any, a run writes the MML files and the voice table file alone.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace tonvert {
 
 struct RunOptions {
   // A MIDI file beside each MML file ("--midi"), made from the same walk.
   bool midi = false;
+  // The encoding of the song titles ("--title-encoding=cp932"): each song's
+  // files are named by its title decoded from it, where the title's bytes
+  // are valid in it. None: by the title's bytes.
+  std::optional<std::string> title_encoding;
 };
 
 }  // namespace tonvert

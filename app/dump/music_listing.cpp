@@ -295,12 +295,16 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
 class SongListing {
  public:
   SongListing(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
-              const std::optional<VoiceBank>& bank)
-      : out_(out), song_(song), song_number_(song_number), song_offset_(song_offset), bank_(bank) {}
+              const std::optional<VoiceBank>& bank, std::string_view title)
+      : out_(out),
+        song_(song),
+        song_number_(song_number),
+        song_offset_(song_offset),
+        bank_(bank),
+        title_(escaped(title)) {}
 
   static constexpr bool lists_unrendered = true;
 
-  void operator()(cmd::SongHeader header) { title_ = escaped(header.title); }
 
   // Each warning stands where the walk finds it, in the converter's words,
   // with what the listing adds after ": ".
@@ -497,17 +501,17 @@ class SongListing {
 
 // The walk's collection has the voice bank and an empty voice table, as a
 // run without a voice table file has: the table changes no decision the
-// listing shows.
+// listing shows. `title` is the title as the listing shows it.
 void list_song(Listing& out, const SongEntry& entry, const Collection& collection,
-               const std::optional<VoiceBank>& bank) {
+               const std::optional<VoiceBank>& bank, std::string_view title) {
   SongState state;
-  SongListing listing(out, entry.record, entry.number, entry.start, bank);
+  SongListing listing(out, entry.record, entry.number, entry.start, bank, title);
   walk_song(entry.record, collection, state, listing);
 }
 
 }  // namespace
 
-std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
+std::string music_listing(ByteView file, std::optional<VoiceBank> bank, TitleDecoder* titles) {
   Listing out(file.size());
   const long file_size = static_cast<long>(file.size());
   out.put("music file: ").number(file_size).put(plural(file_size, " byte", " bytes")).end_line();
@@ -558,19 +562,30 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
     const SongRecord& song = entry.record;
     const int parts = song.part_count();
     out.put("record size ").number(file.i16(start)).put(", ").number(parts);
-    out.put(plural(parts, " part", " parts")).put(", title ").quoted(song.title());
+    const std::optional<std::string> text = titles ? titles->decode(song.title()) : std::nullopt;
+    out.put(plural(parts, " part", " parts")).put(", title ").quoted(text ? *text : song.title());
     if (song.bytes().text(8, title_field_size).size() == title_field_size) {
       out.put(" (no zero byte: all 24 bytes)");
     }
+    if (titles && !text) {
+      out.put(" (does not decode: ");
+      out.bytes(ByteView(std::span(reinterpret_cast<const std::uint8_t*>(song.title().data()),
+                                   song.title().size())),
+                0, song.title().size());
+      out.put(')');
+    }
     out.end_line();
-    out.put("  MML file ").quoted(mml_file_name(entry.number, song.title())).end_line();
+    out.put("  MML file ")
+        .quoted(text ? text_song_file_name(entry.number, *text, ".mml")
+                     : mml_file_name(entry.number, song.title()))
+        .end_line();
     if (entry.cut()) {
       out.put("  ").put(warning_text({.kind = WarningKind::song_record_cut, .song = entry.number}));
       out.put(": ");
       out.number(static_cast<long>(song.bytes().size())).put(" of ").number(file.i16(start));
       out.put(" bytes").end_line();
     }
-    list_song(out, entry, *opening.collection, bank);
+    list_song(out, entry, *opening.collection, bank, text ? std::string_view(*text) : song.title());
     end = entry.next;
   }
   if (end < file.size()) {

@@ -100,9 +100,11 @@ std::string pitch_name(int pitch) {
   return std::string(names[static_cast<std::size_t>(pitch_class)]) + std::to_string(octave);
 }
 
-std::string timeline_listing(const Timeline& timeline, int song_number) {
+std::string timeline_listing(const Timeline& timeline, int song_number, TitleDecoder* titles) {
   const std::string song = std::to_string(song_number) + " ";
-  std::string out = "# song " + std::to_string(song_number) + " " + quoted(timeline.title) + ": ";
+  const std::optional<std::string> text = titles ? titles->decode(timeline.title) : std::nullopt;
+  std::string out =
+      "# song " + std::to_string(song_number) + " " + quoted(text ? *text : timeline.title) + ": ";
   out += std::to_string(timeline.parts.size()) + (timeline.parts.size() == 1 ? " part, " : " parts, ");
   out += std::to_string(timeline.note_count()) + (timeline.note_count() == 1 ? " note, " : " notes, ");
   out += std::to_string(timeline.end()) + " ticks";
@@ -140,7 +142,8 @@ std::string timeline_listing(const Timeline& timeline, int song_number) {
 
 std::optional<std::string> music_timeline_listing(ByteView music, std::optional<ByteView> voice_bank,
                                                   std::optional<ByteView> voice_table_file,
-                                                  std::optional<int> song_number) {
+                                                  std::optional<int> song_number,
+                                                  TitleDecoder* titles) {
   const RunOpening opening = open_for_listing(music, voice_bank, voice_table_file);
   if (opening.stop != RunStop::none) return std::nullopt;
   std::string out;
@@ -148,7 +151,7 @@ std::optional<std::string> music_timeline_listing(ByteView music, std::optional<
   for (const SongEntry& song : opening.songs()) {
     if (song.ends_chain()) break;
     if (!song_number || *song_number == song.number) {
-      out += timeline_listing(song_timeline(song.record, *opening.collection), song.number);
+      out += timeline_listing(song_timeline(song.record, *opening.collection), song.number, titles);
       found = true;
     }
   }
