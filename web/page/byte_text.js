@@ -3,7 +3,7 @@
 // they are decoded from it where their bytes are valid there (as the
 // converter defines it: code_page_932.js), and shown as bytes (\xNN)
 // otherwise. File names keep the bytes themselves.
-import { codePage932Text } from './code_page_932.js';
+import { codePage932Text } from '../lib/code_page_932.js';
 
 const strict = new TextDecoder('shift_jis', { fatal: true });
 const lenient = new TextDecoder('shift_jis');
@@ -32,18 +32,6 @@ export function isCodePage932(bytes) {
 // not valid there.
 export function previewText(bytes) {
   return lenient.decode(bytes);
-}
-
-// A name for a file saved from the page: the code page 932 text, or the
-// bytes with those above 0x7F written %NN.
-export function savedFileName(bytes) {
-  const decoded = codePage932Text(bytes);
-  if (decoded !== null) return decoded;
-  let text = '';
-  for (const byte of bytes) {
-    text += byte < 0x80 ? String.fromCharCode(byte) : `%${byte.toString(16).padStart(2, '0').toUpperCase()}`;
-  }
-  return text;
 }
 
 // Text typed into the page as bytes: code page 932, as titles and names are

@@ -3,7 +3,6 @@
 // on request), the voice table file alone and the shown song's MML file.
 // `active` holds the kinds in progress ('zip', 'vct', 'song'); `status` is
 // what the status line under the downloads says.
-import { savedFileName } from './byte_text.js';
 
 export class CollectionDownloads {
   active = new Set();
@@ -98,7 +97,7 @@ export class CollectionDownloads {
     return this.#downloading('song', async () => {
       const { collection, selected, songs } = this.#store;
       const bytes = await this.#ask('file', { collection, song: selected });
-      this.#save(savedFileName(songs[selected].name), bytes, 'text/plain');
+      this.#save(`${songs[selected].saved.name}.mml`, bytes, 'text/plain');
     });
   }
 }

@@ -25,6 +25,7 @@
 //   download    the downloads in progress and what they say
 //   work        whether the page waits for the worker (idle)
 //   ready       the converter is loaded
+import { songFileName } from '../lib/file_names.js';
 import { titleText } from './byte_text.js';
 import { CollectionDownloads } from './collection_downloads.js';
 import { baseNameOf, sortPick } from './file_kinds.js';
@@ -232,7 +233,8 @@ export class CollectionStore {
     this.names = names;
     this.songs = songs.map((song) => ({
       number: song.number, title: titleText(song.title), titleBytes: song.title, parts: song.parts,
-      cut: song.cut, name: song.name, warnings: null, voices: null,
+      cut: song.cut, name: song.name, saved: songFileName(song.number, song.title, ''),
+      warnings: null, voices: null,
     }));
     this.counts = new Array(voiceNumbers).fill(0);
     this.selected = 0;

@@ -74,6 +74,17 @@ export function runNotes({ files, baseName, info, songs, firstRun, converted }) 
         + 'so its last part is incomplete or missing.' });
     }
   }
+  // Songs whose files the page saves under another name than their title:
+  // a character that Windows or a browser refuses, or bytes that are no
+  // code page 932 text.
+  const renamed = songs.filter((song) => song.saved?.changed);
+  if (renamed.length > 0) {
+    const shown = renamed.slice(0, 5).map((song) => `song ${song.number} as "${song.saved.name}"`).join(', ');
+    out.push({ tone: 'info', text: `${renamed.length} song${renamed.length === 1 ? '\'s files are' : 's\' files are'} `
+      + `saved under a name that differs from the title: ${shown}${renamed.length > 5 ? ', …' : ''}. `
+      + 'Characters that Windows or a browser refuses in a file name become _, and bytes that are no Japanese text '
+      + 'are written %NN; the zip and the single downloads use the same names.' });
+  }
   if (converted) {
     // Per kind of warning: how many, and where the first few are.
     const kinds = new Map();

@@ -6,7 +6,7 @@
 // its place, zoom, mute and solo and plays on; a song whose timeline did not
 // change (an edit of a voice's text) leaves the player alone; another song
 // starts from its beginning; a new pick or a failure stops playback.
-import { previewText, savedFileName, titleText } from './byte_text.js';
+import { previewText, titleText } from './byte_text.js';
 import { explainWarning } from './messages.js';
 import { mountPlayer } from './player_panel.js';
 import { setText } from './set_text.js';
@@ -53,7 +53,7 @@ export class SongPanel {
     if (song.voices) said.push(song.voices.length ? `voices ${song.voices.map((n) => n + 1).join(', ')}` : 'no voice change');
     if (song.cut) said.push('cut short');
     facts.textContent = said.join(' · ');
-    setText(download, `Download ${savedFileName(song.name)}`);
+    setText(download, `Download ${song.saved.name}.mml`);
     preview.setAttribute('aria-label', `MML file ${titleText(song.name)}`);
     warnings.replaceChildren(...(song.warnings ?? []).map((warning) => {
       const item = document.createElement('li');
@@ -83,7 +83,7 @@ export class SongPanel {
 
   #showPlayer(collection, index, { timeline, midi }) {
     const song = this.#store.songs[index];
-    const fileBase = savedFileName(song.name).replace(/\.mml$/, '');
+    const fileBase = song.saved.name;
     const shown = this.#playerSong;
     if (this.#player && shown?.collection === collection && shown.index === index) {
       if (!sameWords(shown.timeline, timeline)) this.#player.updateSong({ timeline, midiBytes: midi });

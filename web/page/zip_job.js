@@ -1,12 +1,13 @@
 // The zip of every MML file and the voice table file, as tonvert lays them
 // out beside the music file: <name>/NN Title.mml and <name>.vct; with
 // `midi`, each song's MIDI file as tonvert --midi writes it beside its MML
-// file (<name>/NN Title.mid). The MML files go in as the open collection
+// file (<name>/NN Title.mid). A song's files are named as its single
+// downloads are (web/lib/file_names.js). The MML files go in as the open collection
 // keeps them, deflated; the MIDI files are made as the zip goes, deflated as
 // fast as deflate goes (they are five times the MML's size).
 import { Zip, ZipDeflate } from '../node_modules/fflate/esm/browser.js';
 
-import { savedFileName } from './byte_text.js';
+import { songFileName } from '../lib/file_names.js';
 
 const sliceMs = 8;
 const progressMs = 100;
@@ -32,15 +33,13 @@ export function zipJob(collection, { vct, midi = false }, done) {
     const until = performance.now() + sliceMs;
     for (; next < total && performance.now() < until; ++next) {
       const { deflated, size, crc } = collection.kept[next];
-      const name = session.songs[next].name;
-      const entry = { filename: `${base}/${savedFileName(name)}`, size, crc, compression: 8, mtime };
+      const { number, title } = session.songs[next];
+      const name = `${base}/${songFileName(number, title, '').name}`;
+      const entry = { filename: `${name}.mml`, size, crc, compression: 8, mtime };
       archive.add(entry);
       entry.ondata(null, deflated, true);
       if (midi) {
-        // The MML file's name with .mid for .mml, as tonvert --midi names it.
-        const midiName = Uint8Array.from(name);
-        midiName.set([0x2e, 0x6d, 0x69, 0x64], name.length - 4);
-        const file = new ZipDeflate(`${base}/${savedFileName(midiName)}`, { level: 1 });
+        const file = new ZipDeflate(`${name}.mid`, { level: 1 });
         file.mtime = mtime;
         archive.add(file);
         file.push(session.midi(next), true);

@@ -416,6 +416,39 @@ try {
     return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
   });
 
+  await checks.check('one name per song: the zip entries and the single downloads of tests/title_names.tsv, and the page lists the renamed', async () => {
+    const rows = readFileSync(join(root, 'tests/title_names.tsv'), 'utf8').split('\n')
+      .filter((line) => line && !line.startsWith('#'))
+      .map((line) => {
+        const [hex, , pageName, what] = line.split('\t');
+        return { title: Buffer.from(hex.split(' ').map((h) => parseInt(h, 16))), pageName, what };
+      });
+    const msc = Buffer.alloc(16 + 32 * rows.length, 0);
+    msc.set([0x4d, 0x53, 0x43, 0, 0, 0, rows.length & 0xff, rows.length >> 8]);
+    rows.forEach((row, i) => {
+      msc.set([32, 0], 16 + 32 * i);
+      msc.set(row.title, 16 + 32 * i + 8);
+    });
+    await removeChosenFiles(page, idle);
+    await pick([file('titles.msc', msc), file('titles.vce', demoBytes('vce'))]);
+    const number = (i) => String(i + 1).padStart(2, '0');
+    const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    const names = Object.keys(unzipSync(new Uint8Array(readFileSync(await zip.path())))).filter((name) => name !== 'titles.vct');
+    const wanted = rows.map((row, i) => `titles/${number(i)} ${row.pageName}.mml`);
+    if (JSON.stringify(names) !== JSON.stringify(wanted)) return `zip ${JSON.stringify(names)}, wanted ${JSON.stringify(wanted)}`;
+    const problems = [];
+    for (const i of rows.keys()) {
+      if (!rows[i].pageName.includes('_') && i !== 0) continue;  // the first song, and each whose name has a _
+      await page.click(`#song-option-${i}`);
+      await idle();
+      const [single] = await Promise.all([page.waitForEvent('download'), page.click('#download-song')]);
+      if (`titles/${single.suggestedFilename()}` !== wanted[i]) problems.push(`${rows[i].what}: ${single.suggestedFilename()}`);
+    }
+    const renamed = (await plain()).find((n) => n.text.includes('saved under a name that differs from the title'));
+    if (!renamed) problems.push(`no message lists the renamed songs: ${JSON.stringify(await plain())}`);
+    return problems.join('\n') || null;
+  });
+
   await checks.check('the converter survives a bad input and a failure of its own, and converts the next good one', async () => {
     await removeChosenFiles(page, idle);
     // The magic, a song count of 32767 and noise: record sizes, part counts
