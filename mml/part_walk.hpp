@@ -7,10 +7,12 @@
 // The MML text, the timeline and the dump's listing are its consumers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/music_file.hpp"
+#include "mml/branch_free.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/control_events.hpp"
@@ -39,11 +41,11 @@ inline bool tied_to_next(ByteView events, std::size_t at, std::size_t next) {
 // those before the first rest byte, at most the chord size. A note that a
 // tie leads into writes none: it is written as a rest.
 inline int letter_pitches(ByteView events, std::size_t at, int chord_size) {
-  int count = 0;
-  while (count < chord_size && events.u8(at + 1 + static_cast<std::size_t>(count)) != rest_pitch) {
-    ++count;
-  }
-  return count;
+  const bool first = events.u8(at + 1) != rest_pitch;
+  if (chord_size == 1) return first;
+  const bool second = first & (events.u8(at + 2) != rest_pitch);
+  const bool third = second & (events.u8(at + 3) != rest_pitch);
+  return first + second + third;
 }
 
 namespace walk {
@@ -71,17 +73,32 @@ TONVERT_WALK_STEP void event_prologue(std::uint8_t kind, PartState& state, Out& 
   }
 }
 
+// The octave form of a note in `target` after `written`: looked up, not
+// branched on, because whether the octave changes follows the melody and
+// no branch predictor foresees it. no_octave lies so far below every
+// octave that the step from it is never 0 or 1.
+inline constexpr std::array<cmd::OctaveForm, 4> octave_forms_by_step = {
+    cmd::OctaveForm::down, cmd::OctaveForm::same, cmd::OctaveForm::up, cmd::OctaveForm::absolute};
+constexpr cmd::OctaveForm octave_form(int written, int target) {
+  // target - written + 1: 0 one below, 1 the same, 2 one above.
+  const unsigned step = static_cast<unsigned>(target) - static_cast<unsigned>(written) + 1u;
+  return octave_forms_by_step[step < 3u ? step : 3u];
+}
+
+// A pitch byte written as a letter: the natural fix against the key, with
+// its warning, then the accidental that holds in the bar. One that is not
+// `written` counts as a letter without an accidental.
 template <class Out>
-TONVERT_WALK_STEP void octave_step(int target, PartState& state, Out& out) {
-  if (state.written_octave == target) return;
-  if (state.written_octave != no_octave && target == state.written_octave - 1) {
-    out(cmd::OctaveDown{});
-  } else if (state.written_octave != no_octave && target == state.written_octave + 1) {
-    out(cmd::OctaveUp{});
-  } else {
-    out(cmd::Octave{target});
+TONVERT_WALK_STEP cmd::NoteLetter accidental_step(std::uint8_t pitch, bool written, const PartInfo& info,
+                                                  PartState& state, Out& out) {
+  const std::size_t letter = letter_index(pitch);
+  const int own = written ? accidental(pitch) : 0;
+  const int fixed = natural_fix(letter, own, state.contradicted_accidentals);
+  if (fixed != own) [[unlikely]] {
+    out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
   }
-  state.written_octave = target;
+  return {static_cast<std::uint8_t>(letter),
+          static_cast<std::uint8_t>(resolve_accidental(letter, fixed, state.measure_accidentals))};
 }
 
 template <class Out>
@@ -97,39 +114,45 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
     song.tempo = 120;
   }
 
-  if (first != rest_pitch) {
-    octave_step(state.voice->octave_offset + octave(first) + state.octave_shift, state, out);
-  }
+  // The note's decisions are values that the consumer spells as one piece.
+  // Those that follow the melody note by note, whether the octave changes
+  // and whether a Q value is due, are looked up or chosen without a branch:
+  // a branch on them is mispredicted about as often as the music changes
+  // (docs/performance.md has the measurements).
+  cmd::Note note{};
+
+  // A rest writes no octave and leaves the written one.
+  const bool sounds = first != rest_pitch;
+  note.octave = state.voice->octave_offset + octave(first) + state.octave_shift;
+  note.octave_form = sounds ? octave_form(state.written_octave, note.octave) : cmd::OctaveForm::same;
+  state.written_octave = sounds ? note.octave : state.written_octave;
 
   const bool tied = tied_to_next(events, at, next);
-  if (!tied & !state.tie_pending & (articulation_code != state.written_articulation)) {
-    state.written_articulation = articulation_code;
-    out(cmd::Gate{state.gate_table[static_cast<std::size_t>(articulation_code)]});
-  }
+  const bool gate_due = !tied & !state.tie_pending & (articulation_code != state.written_articulation);
+  note.q = choose(gate_due, state.gate_table[static_cast<std::size_t>(articulation_code)], 0);
+  state.written_articulation = choose(gate_due, articulation_code, state.written_articulation);
 
-  out(cmd::NoteText{});
-  const auto letters =
-      static_cast<std::size_t>(state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size));
-  if (letters == 0) out(cmd::Rest{state.tie_pending});
-  for (std::size_t i = 0; i < letters; ++i) {
-    const std::uint8_t pitch = events.u8(at + 1 + i);
-    const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-    if (fixed != pitch) {
-      out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
-    }
-    out(cmd::Letter{pitch, resolve_accidental(fixed, state.measure_accidentals)});
-    if (i + 1 < letters) out(cmd::ChordJoin{});
+  note.tie_continuation = state.tie_pending;
+  note.letter_count = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
+  // The first pitch byte goes through the accidental step whether it is
+  // written or not; one that is not counts as a letter without an
+  // accidental, which changes nothing.
+  note.letters[0] = accidental_step(first, note.letter_count != 0, info, state, out);
+  for (std::size_t i = 1; i < static_cast<std::size_t>(note.letter_count); ++i) {
+    note.letters[i] = accidental_step(events.u8(at + 1 + i), true, info, state, out);
   }
   state.tie_pending = tied;
 
-  const int ticks = note_ticks(kind, state.bar_length);
-  out(cmd::Length{kind, state.bar_length, ticks});
-  if (tied) out(cmd::Tie{});
+  note.kind = kind;
+  note.bar_length = state.bar_length;
+  note.ticks = note_ticks(kind, state.bar_length);
+  note.tied = tied;
+  out(note);
 
   // Bar accounting: a full bar counts on the line, drops its extra ticks,
   // clears the measure accidentals and sets up " | " or, after eight bars
   // not ending in a tie, a new line.
-  state.ticks_in_bar += ticks;
+  state.ticks_in_bar += note.ticks;
   if (state.ticks_in_bar >= state.bar_length) {
     ++state.bars_on_line;
     if (state.bars_on_line >= 8 && !state.tie_pending) {
@@ -182,7 +205,7 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
       out(cmd::Key{key_command_of(events.u8(at + 1))});
-      set_key_signature_of_event(events.u8(at + 1), state.key_signature);
+      state.contradicted_accidentals = contradicted_accidentals_of_event(events.u8(at + 1));
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
       walk_control_event(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }

@@ -51,9 +51,6 @@ class Meaning {
     group_ = 0;
     parts_.emplace_back();
   }
-  void operator()(cmd::Octave octave) { octave_base_ = 12 * (octave.octave + 1); }
-  void operator()(cmd::OctaveDown) { octave_base_ -= 12; }
-  void operator()(cmd::OctaveUp) { octave_base_ += 12; }
   void operator()(cmd::GateTime gate) { gate0_ = gate.q; }
   void operator()(cmd::RepeatCloseGate) { gate0_ = 8; }
   void operator()(cmd::Volume volume) { velocity_ = volume.value; }
@@ -64,29 +61,31 @@ class Meaning {
     static constexpr std::array<int, 7> classes = {0, 2, 4, 5, 7, 9, 11};
     for (std::size_t l = 0; l < 7; ++l) key_[l] = key[static_cast<std::size_t>(classes[l])];
   }
-  void operator()(cmd::Rest rest) { step_.continuation = rest.tie_continuation; }
-  void operator()(cmd::Letter letter) {
-    const std::uint8_t pitch = letter.pitch;
-    const std::uint8_t marked = letter.marked;
+  void operator()(const cmd::Note& note) {
+    switch (note.octave_form) {
+      case cmd::OctaveForm::same: break;
+      case cmd::OctaveForm::down: octave_base_ -= 12; break;
+      case cmd::OctaveForm::up: octave_base_ += 12; break;
+      case cmd::OctaveForm::absolute: octave_base_ = 12 * (note.octave + 1); break;
+    }
     static constexpr std::array<int, 7> classes = {0, 2, 4, 5, 7, 9, 11};
     static constexpr std::array<int, 4> marks = {0, 1, -1, 0};
-    const std::size_t l = letter_index(pitch);
-    const int mark = accidental(marked);
-    step_.pitches[step_.count++] = octave_base_ + classes[l] + (mark == 0 ? key_[l] : marks[static_cast<std::size_t>(mark)]);
-  }
-  void operator()(cmd::Length length) {
-    const std::uint8_t kind = length.kind;
-    const int ticks = length.ticks;
     static constexpr std::array<int, 4> gates = {8, 8, 4, 2};
-    const int art = articulation(kind);
-    step_.kind = Step::note;
-    step_.length = static_cast<std::uint32_t>(ticks);
-    step_.q = art == 0 ? gate0_ : gates[static_cast<std::size_t>(art)];
-    step_.velocity = velocity_;
-    steps_.push_back(step_);
-    step_ = {};
+    Step step;
+    step.continuation = note.tie_continuation;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(note.letter_count); ++i) {
+      const std::size_t l = note.letters[i].letter;
+      const int mark = note.letters[i].accidental;
+      step.pitches[step.count++] = octave_base_ + classes[l] + (mark == 0 ? key_[l] : marks[static_cast<std::size_t>(mark)]);
+    }
+    const int art = articulation(note.kind);
+    step.kind = Step::note;
+    step.length = static_cast<std::uint32_t>(note.ticks);
+    step.q = art == 0 ? gate0_ : gates[static_cast<std::size_t>(art)];
+    step.velocity = velocity_;
+    step.tied = note.tied;
+    steps_.push_back(step);
   }
-  void operator()(cmd::Tie) { steps_.back().tied = true; }
   void operator()(cmd::BracketOpen) {
     open_.push_back(steps_.size());
     steps_.push_back({Step::open});
@@ -161,7 +160,6 @@ class Meaning {
 
   std::vector<Step> steps_;
   std::vector<std::size_t> open_;
-  Step step_{};
   int octave_base_ = 60;
   int gate0_ = 8;
   int velocity_ = 88;
