@@ -124,13 +124,17 @@ void TimelineRecorder::play(TimelinePart& part) {
     }
   };
 
+  // The song's counts, in locals while the part plays.
+  std::size_t steps_played = steps_played_;
+  std::size_t notes_played = notes_played_;
+  const Step* const steps = steps_.data();
   const auto step_count = static_cast<std::int32_t>(steps_.size());
   for (std::int32_t at = 0; at < step_count;) {
-    if (++steps_played_ > timeline_step_limit) {
+    if (++steps_played > timeline_step_limit) {
       cut();
       break;
     }
-    const Step step = steps_[static_cast<std::size_t>(at)];
+    const Step step = steps[at];
     ++at;
     switch (step.op) {
       case Op::octave:
@@ -166,7 +170,7 @@ void TimelineRecorder::play(TimelinePart& part) {
         } else if (count == 0) {
           group = 0;
         } else {
-          if (notes_played_ + count > timeline_note_limit) {
+          if (notes_played + count > timeline_note_limit) {
             cut();
             at = step_count;
             break;
@@ -176,7 +180,7 @@ void TimelineRecorder::play(TimelinePart& part) {
             notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
                              static_cast<std::uint8_t>(velocity), count > 1});
           }
-          notes_played_ += count;
+          notes_played += count;
           group = count;
         }
         tie_open = false;
@@ -218,9 +222,9 @@ void TimelineRecorder::play(TimelinePart& part) {
       }
       case Op::repeat_break: {
         if (step.value < 0 || passes.empty() || passes.back().open != step.value) break;
-        const std::int32_t close = steps_[static_cast<std::size_t>(step.value)].value;
+        const std::int32_t close = steps[step.value].value;
         if (close < 0) break;
-        const std::uint8_t count = steps_[static_cast<std::size_t>(close)].small;
+        const std::uint8_t count = steps[close].small;
         if (passes.back().pass == (count == 0 ? 2 : count)) {
           passes.pop_back();
           at = close + 1;
@@ -243,6 +247,8 @@ void TimelineRecorder::play(TimelinePart& part) {
     }
   }
   part.end = tick;
+  steps_played_ = steps_played;
+  notes_played_ = notes_played;
 }
 
 Timeline song_timeline(const SongRecord& song, const Collection& collection) {
