@@ -95,18 +95,22 @@ void TimelineRecorder::play(TimelinePart& part) {
   std::vector<Pass> passes;
   std::vector<TimelineNote>& notes = part.notes;
   int octave_base = 60;  // 12 × (octave + 1), octave 4
-  int q = 8;
+  unsigned q8 = 8;       // the Q in force, at most 8
   int velocity = 88;
   int voice = -1;
-  // The alteration of a letter by its mark: none (the key's), "+", "-", "*".
-  std::array<std::array<int, 4>, 7> alterations{};
-  for (auto& by_mark : alterations) by_mark = {0, 1, -1, 0};
+  // A letter's pitch above its octave by its mark: its pitch class and the
+  // alteration of none (the key's), "+", "-", "*".
+  std::array<std::array<int, 4>, 7> pitch_offsets{};
+  for (std::size_t letter = 0; letter < pitch_offsets.size(); ++letter) {
+    const int c = letter_pitch_classes[letter];
+    pitch_offsets[letter] = {c, c + 1, c - 1, c};
+  }
   std::uint32_t tick = 0;
   std::size_t group = 0;  // notes.size() - group: the last notes played
   bool tie_open = false;
 
-  const auto gated = [&q](std::uint32_t length) {
-    return static_cast<std::uint32_t>(std::uint64_t{length} * static_cast<unsigned>(std::min(q, 8)) / 8);
+  const auto gated = [&q8](std::uint32_t length) {
+    return static_cast<std::uint32_t>(std::uint64_t{length} * q8 / 8);
   };
   const auto mark = [&part, &tick](MarkKind kind, std::int32_t value = 0, std::int32_t value2 = 0) {
     part.marks.push_back({tick, kind, value, value2});
@@ -144,7 +148,7 @@ void TimelineRecorder::play(TimelinePart& part) {
         octave_base += 12 * step.value;
         break;
       case Op::gate:
-        q = step.value;
+        q8 = static_cast<unsigned>(std::min(step.value, 8));
         break;
       case Op::rest:
       case Op::note: {
@@ -158,8 +162,7 @@ void TimelineRecorder::play(TimelinePart& part) {
         std::array<int, 3> pitches{};
         for (std::size_t i = 0; i < count; ++i) {
           const std::uint32_t letter = static_cast<std::uint32_t>(step.value) >> (16 + 5 * (count - 1 - i));
-          const std::size_t index = (letter >> 2) & 7;
-          pitches[i] = octave_base + letter_pitch_classes[index] + alterations[index][letter & 3];
+          pitches[i] = octave_base + pitch_offsets[(letter >> 2) & 7][letter & 3];
         }
         bool same = tie_open && group == count;
         for (std::size_t i = 0; same && i < count; ++i) {
@@ -197,8 +200,9 @@ void TimelineRecorder::play(TimelinePart& part) {
       case Op::key: {
         KeySignature key;
         set_up_key_signature(key, step.value, step.small == 0);
-        for (std::size_t letter = 0; letter < alterations.size(); ++letter) {
-          alterations[letter][0] = key[static_cast<std::size_t>(letter_pitch_classes[letter])];
+        for (std::size_t letter = 0; letter < pitch_offsets.size(); ++letter) {
+          const int c = letter_pitch_classes[letter];
+          pitch_offsets[letter][0] = c + key[static_cast<std::size_t>(c)];
         }
         mark(MarkKind::key, step.value, step.small);
         break;
