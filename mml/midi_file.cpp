@@ -15,16 +15,17 @@ namespace {
 
 constexpr std::uint32_t longest_delta = 0x0FFFFFFF;  // four bytes of a variable-length number
 
-// One track chunk's bytes, head included, in storage kept from track to
-// track: event by event with running delta times. The bytes are char8_t,
-// whose stores the compiler knows touch nothing else, so that the cursor
-// and the last tick stay in registers while a track's notes are written.
+// One track chunk's bytes, head included, appended to the file's bytes in
+// `storage` from `used` on: event by event with running delta times. The
+// bytes are char8_t, whose stores the compiler knows touch nothing else, so
+// that the cursor and the last tick stay in registers while a track's notes
+// are written.
 class TrackBytes {
  public:
-  explicit TrackBytes(std::u8string& storage) : storage_(storage) {
-    if (storage_.size() < 4096) storage_.resize(4096);
-    begin_ = storage_.data();
-    limit_ = begin_ + storage_.size();
+  TrackBytes(MidiFileStorage& storage, std::size_t& used) : storage_(storage), used_(used) {
+    base_ = storage_.room(used_ + 4096, used_);
+    limit_ = base_ + used_ + 4096;
+    begin_ = base_ + used_;
     std::memcpy(begin_, "MTrk\0\0\0\0", 8);
     at_ = begin_ + 8;
   }
@@ -72,12 +73,13 @@ class TrackBytes {
     last_ = tick;
   }
 
-  // Ends the track at `tick` (or its last event) and gives the whole chunk.
-  std::string_view end(std::uint32_t tick) {
+  // Ends the track at `tick` (or its last event): the chunk's length goes
+  // into its head, and the file's bytes now end after it.
+  void end(std::uint32_t tick) {
     meta(std::max(tick, last_), 0x2F, {});
     const auto length = static_cast<std::uint32_t>(at_ - begin_ - 8);
     for (int i = 0; i < 4; ++i) begin_[4 + i] = static_cast<char8_t>(length >> (24 - 8 * i));
-    return {reinterpret_cast<const char*>(begin_), static_cast<std::size_t>(at_ - begin_)};
+    used_ = static_cast<std::size_t>(at_ - base_);
   }
 
  private:
@@ -86,11 +88,13 @@ class TrackBytes {
     return at_;
   }
   [[gnu::noinline]] void grow(std::size_t count) {
-    const auto used = static_cast<std::size_t>(at_ - begin_);
-    storage_.resize(std::max(2 * storage_.size(), used + count));
-    begin_ = storage_.data();
-    limit_ = begin_ + storage_.size();
-    at_ = begin_ + used;
+    const auto chunk_start = static_cast<std::size_t>(begin_ - base_);
+    const auto end = static_cast<std::size_t>(at_ - base_);
+    const std::size_t size = std::max(2 * static_cast<std::size_t>(limit_ - base_), end + count);
+    base_ = storage_.room(size, end);
+    begin_ = base_ + chunk_start;
+    limit_ = base_ + size;
+    at_ = base_ + end;
   }
   void append(const char8_t* data, std::size_t count) {
     if (count == 0) return;  // an empty text may have no address
@@ -111,8 +115,10 @@ class TrackBytes {
     at_ = out + count;
   }
 
-  std::u8string& storage_;
-  char8_t* begin_;
+  MidiFileStorage& storage_;
+  std::size_t& used_;
+  char8_t* base_;   // the file's first byte
+  char8_t* begin_;  // the chunk's head
   char8_t* at_;
   char8_t* limit_;
   std::uint32_t last_ = 0;
@@ -134,8 +140,8 @@ std::string time_signature_data(const TimelineMark& mark) {
   return {static_cast<char>(mark.value), static_cast<char>(power), 24, 8};
 }
 
-std::string_view conductor_track(const Timeline& timeline, std::u8string& buffer) {
-  TrackBytes track(buffer);
+void conductor_track(const Timeline& timeline, MidiFileStorage& storage, std::size_t& used) {
+  TrackBytes track(storage, used);
   track.meta(0, 0x03, timeline.title);
   std::vector<TimelineMark> signatures;
   if (!timeline.parts.empty()) {
@@ -156,7 +162,7 @@ std::string_view conductor_track(const Timeline& timeline, std::u8string& buffer
       ++signature;
     }
   }
-  return track.end(timeline.end());
+  track.end(timeline.end());
 }
 
 std::string part_name(const TimelinePart& part) {
@@ -218,8 +224,8 @@ struct PendingOffs {
 // note ons, and only one group's offs, due at one tick, are ever pending.
 // One pass over the notes, whose state stays in registers; the marks, rare
 // beside notes, are written where the next one falls due.
-std::string_view part_track(const TimelinePart& part, int channel, std::u8string& buffer) {
-  TrackBytes track(buffer);
+void part_track(const TimelinePart& part, int channel, MidiFileStorage& storage, std::size_t& used) {
+  TrackBytes track(storage, used);
   track.meta(0, 0x03, part_name(part));
   const auto on = static_cast<std::uint8_t>(0x90 | channel);
   const auto off = static_cast<std::uint8_t>(0x80 | channel);
@@ -243,7 +249,7 @@ std::string_view part_track(const TimelinePart& part, int channel, std::u8string
   }
   write_marks_until(UINT64_MAX, mark, marks_end, offs, track, channel);
   if (offs.count != 0) offs.write(track, off);
-  return track.end(part.end);
+  track.end(part.end);
 }
 
 }  // namespace
@@ -284,18 +290,44 @@ std::string midi_mark_text(const TimelineMark& mark) {
   return {};
 }
 
-bool write_midi_file(const Timeline& timeline, ByteSink& sink) {
+char8_t* MidiFileStorage::room(std::size_t size, std::size_t kept) {
+  if (size > capacity_) {
+    std::unique_ptr<char8_t[]> grown(new char8_t[size]);  // not cleared
+    if (kept != 0) std::memcpy(grown.get(), bytes_.get(), kept);
+    bytes_ = std::move(grown);
+    capacity_ = size;
+  }
+  return bytes_.get();
+}
+
+// The file's bytes go to the sink in writes of at least this many, a track
+// chunk at a time: a few writes for a file of any size, and no more memory
+// than its largest track and this.
+constexpr std::size_t midi_write_size = 64 * 1024;
+
+bool write_midi_file(const Timeline& timeline, ByteSink& sink, MidiFileStorage& storage) {
   const auto tracks = static_cast<std::uint32_t>(std::min<std::size_t>(timeline.parts.size() + 1, 0xFFFF));
   const std::string header = "MThd" + big_endian(6, 4) + big_endian(1, 2) + big_endian(tracks, 2) +
                              big_endian(48, 2);
-  if (!sink.write(header)) return false;
-  std::u8string buffer;
-  if (!sink.write(conductor_track(timeline, buffer))) return false;
+  std::memcpy(storage.room(midi_write_size + 4096, 0), header.data(), header.size());
+  std::size_t used = header.size();
+  const auto written = [&] {
+    const bool ok = sink.write({reinterpret_cast<const char*>(storage.room(used, used)), used});
+    used = 0;
+    return ok;
+  };
+  conductor_track(timeline, storage, used);
   const std::vector<int> channels = midi_channels(timeline);
   for (std::size_t i = 0; i + 1 < tracks; ++i) {
-    if (!sink.write(part_track(timeline.parts[i], channels[i], buffer))) return false;
+    if (used >= midi_write_size && !written()) return false;
+    part_track(timeline.parts[i], channels[i], storage, used);
   }
-  return true;
+  return written();
+}
+
+bool write_midi_file(const Timeline& timeline, ByteSink& sink) {
+  MidiFileStorage storage;
+  return write_midi_file(timeline, sink, storage);
 }
 
 }  // namespace tonvert
