@@ -9,8 +9,6 @@
 
 #include <string_view>
 
-#include "mml/branch_free.hpp"
-
 namespace tonvert {
 
 // +1 where the key sharpens the letter of a pitch class, -1 where it
@@ -27,7 +25,9 @@ using MeasureAccidentals = std::array<std::uint8_t, 7>;
 // accidental's code.
 using ContradictedAccidentals = std::array<std::uint8_t, 7>;
 inline constexpr std::uint8_t no_contradiction = 4;
-inline constexpr ContradictedAccidentals c_major_contradictions = {4, 4, 4, 4, 4, 4, 4};
+inline constexpr ContradictedAccidentals c_major_contradictions = {
+    no_contradiction, no_contradiction, no_contradiction, no_contradiction,
+    no_contradiction, no_contradiction, no_contradiction};
 
 // Rebuilds the key signature for a tonic pitch class and mode. A tonic of
 // 12 to 15, which no count of fifths reaches, gets six sharps.
@@ -74,8 +74,8 @@ constexpr int natural_fix(std::size_t letter, int accidental, const Contradicted
 }
 
 // The accidental whose mark a letter gets: its own, which then holds for the
-// letter until the bar ends, or without one (0) the one that holds. Without
-// a branch: a store of what holds either way.
+// letter until the bar ends, or without one (0) the one that holds; what
+// holds is stored either way.
 inline int resolve_accidental(std::size_t letter, int accidental, MeasureAccidentals& measure) {
   const int mark = accidental != 0 ? accidental : measure[letter];
   measure[letter] = static_cast<std::uint8_t>(mark);
