@@ -59,6 +59,43 @@ inline void close_bracket(PartState& state) {
   state.written_octave = no_octave;
 }
 
+// "[" of a repeat open, block open or loop start.
+template <class Out>
+void write_bracket_open(PartState& state, Out& out) {
+  out.bracket_open();
+  state.written_octave = no_octave;
+  state.open_brackets.push_back({state.key_command, state.keys_written});
+}
+
+// ":" of a repeat break: the break of the innermost open bracket when it
+// has none yet.
+template <class Out>
+void write_repeat_break(PartState& state, Out& out) {
+  out.repeat_break();
+  if (!state.open_brackets.empty()) state.open_brackets.back().has_break = true;
+}
+
+// "]" or "]%d" of a repeat close, block close or loop end, which closes the
+// innermost open bracket, if any. A key signature written inside that
+// bracket would otherwise carry over into its next pass and, after a ":"
+// on the last pass, be missing behind the "]": so the key command in force
+// at its "[" stands before the "]", and the one in force now after it.
+// Returns whether the closed bracket has a break.
+template <class Out>
+bool write_bracket_close(int count, PartState& state, Out& out) {
+  if (state.open_brackets.empty()) {
+    out.bracket_close(count);
+    return false;
+  }
+  const OpenBracket closed = state.open_brackets.back();
+  state.open_brackets.pop_back();
+  const bool key_inside = closed.keys_at_open != state.keys_written;
+  if (key_inside) out.key(closed.key_at_open);
+  out.bracket_close(count);
+  if (key_inside) out.key(state.key_command);
+  return closed.has_break;
+}
+
 template <class Out>
 void bar_mark(std::uint8_t parameter, PartState& state, Out& out) {
   switch (parameter & 15) {
@@ -70,27 +107,25 @@ void bar_mark(std::uint8_t parameter, PartState& state, Out& out) {
         state.gate_table[0] = 8;
         out.repeat_close_gate();
       }
-      out.bracket_close((parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0);
+      write_bracket_close((parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0, state, out);
       close_bracket(state);
       return;
     case 5:  // block close
       if (!state.block_open) return;
       state.block_open = false;
-      out.bracket_close(0);
+      write_bracket_close(0, state, out);
       close_bracket(state);
       return;
     case 8:  // block open
       if (state.block_open) return;
       state.block_open = true;
-      out.bracket_open();
-      state.written_octave = no_octave;
+      write_bracket_open(state, out);
       return;
     case 9:  // repeat break
-      out.repeat_break();
+      write_repeat_break(state, out);
       return;
     case 12:  // repeat open
-      out.bracket_open();
-      state.written_octave = no_octave;
+      write_bracket_open(state, out);
       ++state.repeat_depth;
       return;
     default:
@@ -157,14 +192,17 @@ template <class Out>
       return;
     case kind_loop_start:
       if (loop_start_found(parameter, part.events, next, part.note_size)) {
-        out.bracket_open();
-        state.written_octave = no_octave;
+        control::write_bracket_open(state, out);
       } else {
         out.skip_loop_start();
       }
       return;
     case kind_loop_end:
-      out.bracket_close((parameter & 0x3F) + 1);
+      // After a loop that the last pass leaves at ":", the octave written
+      // inside the body after the ":" is not the one the MML plays.
+      if (control::write_bracket_close((parameter & 0x3F) + 1, state, out)) {
+        state.written_octave = no_octave;
+      }
       return;
     default:
       return;

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_table.hpp"
@@ -27,6 +29,15 @@ enum class NoteShift {
 // closes, and starts at 8 in every part.
 inline constexpr std::array<int, 4> initial_gate_table = {8, 8, 4, 2};
 
+// A "[" that the part has written and no "]" has closed yet, as the MML
+// reads its brackets: a "]" closes the innermost one still open, whichever
+// events wrote the two.
+struct OpenBracket {
+  KeyCommand key_at_open;         // the key command in force at its "["
+  std::uint32_t keys_at_open;     // key signature events written before its "["
+  bool has_break = false;         // a ":" was written while it was the innermost
+};
+
 struct PartState {
   bool line_start_pending = true;
   bool bar_separator_pending = false;
@@ -47,6 +58,11 @@ struct PartState {
   bool block_open = false;
   KeySignature key_signature{};  // C major: no accidentals
   MeasureAccidentals measure_accidentals{};
+  // The key command of the last key signature event ("KJc " before any),
+  // and how many key signature events the part has written.
+  KeyCommand key_command{false, 0};
+  std::uint32_t keys_written = 0;
+  std::vector<OpenBracket> open_brackets;
 };
 
 // What a song's parts share: the tempo, 0 until the song writes a tempo

@@ -180,7 +180,9 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
       if (state.note_shift == NoteShift::idle) out.note_shift_on();
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
-      out.key(key_command_of(events.u8(at + 1)));
+      state.key_command = key_command_of(events.u8(at + 1));
+      ++state.keys_written;
+      out.key(state.key_command);
       set_key_signature_of_event(events.u8(at + 1), state.key_signature);
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
       walk_control_event(kind, events.u8(at + 1), next, info, state, collection, song, out);

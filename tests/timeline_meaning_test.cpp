@@ -1,10 +1,11 @@
 // Where what the MML plays (the timeline) and what the music file means part
 // ways. The file means, for every note, the octave, accidental, gate and
 // volume that the walk decides for it in file order; the MML writes an
-// octave, Q or key command only when it changes in file order, so a repeat
-// that plays its body again, or leaves it at ":", plays with what was
-// written last. The MML is not mended for this; these tests hold which
-// classes of difference there are, and count them on the bench collection.
+// Q or volume only when it changes in file order, so a repeat that plays its
+// body again, or leaves it at ":", plays with what was written last. The
+// octave and the key command are written again where a bracket needs them;
+// the gate is not. These tests hold which classes of difference there are,
+// and count them on the bench collection.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -244,18 +245,19 @@ TEST(TimelineMeaning, EachClassOfDifference) {
               p.tempo(120).note("c4", L4, Dot::plain, art::staccato).gate(5).note("c4", L4, Dot::plain, art::staccato);
             }).gate,
             1);
-  // A loop end leaves the octave as written; when ":" ends the last pass,
-  // the note after the loop plays in the octave written before the ":".
+  // When ":" ends the last pass of a loop, the note after the loop writes
+  // its octave whole, so it does not play in the octave written before the
+  // ":".
   EXPECT_EQ(differences([](PartBuilder& p) {
               p.tempo(120).loop_start(0).note("c5", L4).bar(Mark::repeat_break).note("c4", L4);
               p.loop_end(0x01).note("c4", L4);
             }).octave,
-            1);
+            0);
   const Differences key = differences([](PartBuilder& p) {
     p.tempo(120).bar(Mark::repeat_open).note("f4", L4).key(0x07).note("f4", L4).bar(Mark::repeat_close);
   });
-  // The second pass starts in G major: its first f is played f sharp.
-  EXPECT_EQ(key.semitones, 1);
+  // The key command before "]" starts the second pass in C major again.
+  EXPECT_EQ(key.semitones, 0);
   // A tie into a bracket: the note the tie leads into is written "r", and
   // on the second pass nothing ties into it, so it is played as a rest
   // where the file means the note again.
@@ -278,7 +280,7 @@ TEST(TimelineMeaning, BenchCollection) {
   EXPECT_EQ(d.octave + d.semitones + d.velocity + d.onsets, 0);
 }
 
-// On random files every class shows.
+// On random files the gate and volume differ; the pitches agree.
 TEST(TimelineMeaning, RandomFiles) {
   std::mt19937 random(20261213);
   const auto generated = bench::make_collection(1);
@@ -297,8 +299,8 @@ TEST(TimelineMeaning, RandomFiles) {
   }
   std::cout << "timeline against the file's meaning, random files: " << report(total) << "\n";
   RecordProperty("differences", report(total));
-  EXPECT_GT(total.octave, 0);
-  EXPECT_GT(total.semitones, 0);
+  EXPECT_EQ(total.octave, 0);
+  EXPECT_EQ(total.semitones, 0);
 }
 
 }  // namespace
