@@ -229,7 +229,7 @@ std::string_view part_track(const TimelinePart& part, int channel, std::string& 
   };
   for (const TimelineNote& note : part.notes) {
     due(note.start);
-    if (static_cast<std::uint32_t>(note.pitch) > 127 || note.velocity == 0) continue;
+    if (!has_midi_note(note)) continue;
     if (pending_count == pending.size()) offs();
     const auto pitch = static_cast<std::uint8_t>(note.pitch);
     track.note(note.start, on, pitch, std::min<std::uint8_t>(note.velocity, 127));
