@@ -20,6 +20,10 @@ constexpr std::string_view guide =
     "\n"
     "With --midi first, each song also gets \"NN Title.mid\", a MIDI file of what\n"
     "its MML plays, for any MIDI player.\n"
+    "With --faithful first (either order with --midi), repeats sound as written:\n"
+    "every pass plays its bars with the Q, volume, tempo, voice and ties that the\n"
+    "music file gives them, where the plain MML plays a pass with what the pass\n"
+    "before ended with. tonvert-dump --differences lists where that happens.\n"
     "\n"
     "tonvert --help, -h   this text        tonvert --version   the version\n"
     "A music file named like an option is reached as ./--help.\n"
@@ -33,6 +37,8 @@ CommandLine split_options(const std::vector<std::string>& arguments) {
   for (; at < arguments.size(); ++at) {
     if (arguments[at] == "--midi") {
       line.options.midi = true;
+    } else if (arguments[at] == "--faithful") {
+      line.options.faithful = true;
     } else {
       break;
     }
@@ -51,7 +57,7 @@ CommandLineRequest command_line_request(const std::vector<std::string>& argument
 std::string usage_banner(std::string_view line_end) {
   std::string banner = "tonvert: converts an OSTREL music file into MML files, one per song";
   banner += line_end;
-  banner += "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]";
+  banner += "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]";
   banner += line_end;
   return banner;
 }

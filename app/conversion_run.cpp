@@ -4,10 +4,12 @@
 
 #include "app/command_line.hpp"
 #include "app/file_names.hpp"
+#include "app/run_options.hpp"
 #include "formats/music_file.hpp"
 #include "formats/text_out.hpp"
 #include "mml/collection.hpp"
 #include "mml/midi_file.hpp"
+#include "mml/part_state.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
 #include "mml/timeline_recorder.hpp"
@@ -68,12 +70,14 @@ bool write_midi(const std::string& path, const Timeline& timeline, Environment& 
 }
 
 // Writes one MML file per song record, each rendered straight into its
-// file, and with `midi` its MIDI file beside it, from the same walk. A
-// song's messages follow its MML file's open and come before the next song.
+// file (with --faithful, the text that plays what the file holds), and with
+// --midi its MIDI file beside it, from the same walk. A song's messages
+// follow its MML file's open and come before the next song.
 // Returns false when a file could not be written, which ends the run at
 // once.
-bool write_songs(ByteView file, const std::string& directory, bool midi, Collection& collection,
-                 Environment& environment) {
+bool write_songs(ByteView file, const std::string& directory, const RunOptions& options,
+                 Collection& collection, Environment& environment) {
+  const WalkMode mode = options.faithful ? WalkMode::faithful : WalkMode::standard;
   TimelineRecorder recorder;
   const Platform& platform = environment.platform();
   std::size_t start = file_header_size;
@@ -100,10 +104,10 @@ bool write_songs(ByteView file, const std::string& directory, bool midi, Collect
     if (record.fault == RecordFault::cut) {
       warn_song(out.console, "song record cut at the end of the file", number);
     }
-    if (midi) {
-      write_song(song, collection, out, recorder);
+    if (options.midi) {
+      write_song(song, collection, out, recorder, mode);
     } else {
-      write_song(song, collection, out);
+      write_song(song, collection, out, mode);
     }
     if (!out.mml.flush() || !mml_file->commit()) {
       print_cannot(environment, "write", path);
@@ -111,7 +115,7 @@ bool write_songs(ByteView file, const std::string& directory, bool midi, Collect
     }
     environment.print(out.console);
     environment.flush_console();
-    if (midi &&
+    if (options.midi &&
         !write_midi(path_in(directory, song_file_name(number, song.title(), ".mid", platform), platform),
                     recorder.timeline(), environment)) {
       return false;
@@ -140,7 +144,6 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   // banner, the guide or the version instead.
   const CommandLine line = split_options(command_line);
   const std::vector<std::string>& arguments = line.arguments;
-  const bool midi = line.options.midi;
   if (arguments.size() == command_line.size()) {
     if (const auto status = answer_command_line(arguments, environment)) return *status;
   } else if (arguments.empty()) {
@@ -176,7 +179,9 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   if (!header_accepted(music_file, environment)) return 1;
 
   if (!paths.output_directory.empty()) environment.make_directory(paths.output_directory);
-  if (!write_songs(music_file, paths.output_directory, midi, *collection, environment)) return 1;
+  if (!write_songs(music_file, paths.output_directory, line.options, *collection, environment)) {
+    return 1;
+  }
 
   if (voice_table_file.status == ReadStatus::cannot_open) {
     write_voice_table(paths.voice_table_file, *collection, environment);

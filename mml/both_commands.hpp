@@ -170,6 +170,22 @@ class BothCommands : public Commands {
     first_.portamento();
     second_.portamento();
   }
+  void volume_again(int value) {
+    first_.volume_again(value);
+    second_.volume_again(value);
+  }
+  void tempo_again(int tempo) {
+    first_.tempo_again(tempo);
+    second_.tempo_again(tempo);
+  }
+  void voice_again(int n, const VoiceEntry& entry) {
+    first_.voice_again(n, entry);
+    second_.voice_again(n, entry);
+  }
+  void unwritable_tie() {
+    first_.unwritable_tie();
+    second_.unwritable_tie();
+  }
 
  private:
   First& first_;

@@ -101,6 +101,20 @@ struct Commands {
   void volume(int /*value*/) {}  // "v%d " with the volume table's value
   void lfo(bool /*on*/) {}       // "/* LFO ON */ ", "/* LFO OFF */ "
   void portamento() {}           // "/* Port */ "
+
+  // --- Where the played order departs from the file order (--faithful) ---
+  // A volume, tempo or voice command written again, at a bracket or before
+  // a note, so that the notes after it play the values the file holds
+  // there. The Q value, "&" and ":" that --faithful adds are gate(),
+  // tie() and repeat_break(), and a tied-to note it writes as letters
+  // gives letter() without fix_natural().
+  void volume_again(int /*value*/) {}
+  void tempo_again(int /*tempo*/) {}
+  void voice_again(int /*n*/, const VoiceEntry& /*entry*/) {}
+  // A tie across a bracket that the text cannot hold on every pass: the
+  // note it leads into is held on one pass and played on another, and its
+  // letters sound other pitches than the held note's.
+  void unwritable_tie() {}
 };
 
 }  // namespace tonvert

@@ -25,6 +25,13 @@ inline constexpr std::array<int, 8> volume_table = {32, 48, 64, 76, 88, 100, 112
 bool loop_start_found(std::uint8_t parameter, ByteView events, std::size_t from,
                       std::size_t note_size);
 
+// Whether the event at `to` comes inside the bracket whose "[" was written
+// just before `from`: no "]" that the events between write closes that
+// bracket first. The events between write their brackets as bar marks and
+// loop events do, from the repeat depth and block flag after that "[".
+bool inside_bracket(ByteView events, std::size_t from, std::size_t to, int repeat_depth,
+                    bool block_open, std::size_t note_size);
+
 // The volume level plus the volume offset, limited to 0..7.
 int volume_clamp(int level, int offset);
 
@@ -59,20 +66,32 @@ inline void close_bracket(PartState& state) {
   state.written_octave = no_octave;
 }
 
-// "[" of a repeat open, block open or loop start.
-template <class Out>
-void write_bracket_open(PartState& state, Out& out) {
+// "[" of a repeat open, block open or loop start; the event after it is at
+// `next`. The repeat depth and block flag are those after it.
+template <WalkMode mode, class Out>
+void write_bracket_open(std::size_t next, PartState& state, Out& out) {
+  if constexpr (mode == WalkMode::faithful) {
+    FaithfulState& f = *state.faithful;
+    const auto inside = [&](std::size_t to) {
+      return inside_bracket(f.events, next, to, state.repeat_depth, state.block_open, f.note_size);
+    };
+    faithful::before_bracket_open(next, f, inside, out);
+  }
   out.bracket_open();
   state.written_octave = no_octave;
-  state.open_brackets.push_back({state.key_command, state.keys_written});
+  state.open_brackets->push_back({state.key_command, state.keys_written});
+  if constexpr (mode == WalkMode::faithful) faithful::after_bracket_open(*state.faithful);
 }
 
 // ":" of a repeat break: the break of the innermost open bracket when it
 // has none yet.
-template <class Out>
+template <WalkMode mode, class Out>
 void write_repeat_break(PartState& state, Out& out) {
   out.repeat_break();
-  if (!state.open_brackets.empty()) state.open_brackets.back().has_break = true;
+  if (!state.open_brackets->empty() && !state.open_brackets->back().has_break) {
+    state.open_brackets->back().has_break = true;
+    if constexpr (mode == WalkMode::faithful) faithful::at_break(*state.faithful);
+  }
 }
 
 // "]" or "]%d" of a repeat close, block close or loop end, which closes the
@@ -81,23 +100,30 @@ void write_repeat_break(PartState& state, Out& out) {
 // on the last pass, be missing behind the "]": so the key command in force
 // at its "[" stands before the "]", and the one in force now after it.
 // Returns whether the closed bracket has a break.
-template <class Out>
+template <WalkMode mode, class Out>
 bool write_bracket_close(int count, PartState& state, Out& out) {
-  if (state.open_brackets.empty()) {
+  if (state.open_brackets->empty()) {
     out.bracket_close(count);
     return false;
   }
-  const OpenBracket closed = state.open_brackets.back();
-  state.open_brackets.pop_back();
+  const OpenBracket closed = state.open_brackets->back();
+  state.open_brackets->pop_back();
   const bool key_inside = closed.keys_at_open != state.keys_written;
   if (key_inside) out.key(closed.key_at_open);
+  if constexpr (mode == WalkMode::faithful) {
+    faithful::before_bracket_close(count == 0 ? 2 : count, *state.faithful, out);
+  }
   out.bracket_close(count);
   if (key_inside) out.key(state.key_command);
+  if constexpr (mode == WalkMode::faithful) {
+    faithful::after_bracket_close(state.gate_table[static_cast<std::size_t>(state.written_articulation)],
+                                  state.tie_pending, *state.faithful, out);
+  }
   return closed.has_break;
 }
 
-template <class Out>
-void bar_mark(std::uint8_t parameter, PartState& state, Out& out) {
+template <WalkMode mode, class Out>
+void bar_mark(std::uint8_t parameter, [[maybe_unused]] std::size_t next, PartState& state, Out& out) {
   switch (parameter & 15) {
     case 2:  // repeat close
       if (state.repeat_depth == 0) return;
@@ -106,43 +132,47 @@ void bar_mark(std::uint8_t parameter, PartState& state, Out& out) {
         state.written_articulation = 0;
         state.gate_table[0] = 8;
         out.repeat_close_gate();
+        if constexpr (mode == WalkMode::faithful) faithful::wrote_gate(*state.faithful, 8, 8);
       }
-      write_bracket_close((parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0, state, out);
+      write_bracket_close<mode>((parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0, state, out);
       close_bracket(state);
       return;
     case 5:  // block close
       if (!state.block_open) return;
       state.block_open = false;
-      write_bracket_close(0, state, out);
+      write_bracket_close<mode>(0, state, out);
       close_bracket(state);
       return;
     case 8:  // block open
       if (state.block_open) return;
       state.block_open = true;
-      write_bracket_open(state, out);
+      write_bracket_open<mode>(next, state, out);
       return;
     case 9:  // repeat break
-      write_repeat_break(state, out);
+      write_repeat_break<mode>(state, out);
       return;
     case 12:  // repeat open
-      write_bracket_open(state, out);
       ++state.repeat_depth;
+      write_bracket_open<mode>(next, state, out);
       return;
     default:
       return;
   }
 }
 
-template <class Out>
+template <WalkMode mode, class Out>
 void voice_change(int n, PartState& state, const Collection& collection, SongState& song,
                   Out& out) {
   const int old_offset = state.voice->volume_offset;
   const bool in_table = n < voice_table_size;
   state.voice = in_table ? &collection.voices[static_cast<std::size_t>(n)] : &no_voice_entry;
   out.voice(n, *state.voice);
+  if constexpr (mode == WalkMode::faithful) faithful::wrote_voice(*state.faithful, n, *state.voice);
   if (in_table) song.voices.set(static_cast<std::size_t>(n));
   if (state.voice->volume_offset != old_offset) {
-    out.volume(volume_value(state.volume_level, state.voice->volume_offset));
+    const int value = volume_value(state.volume_level, state.voice->volume_offset);
+    out.volume(value);
+    if constexpr (mode == WalkMode::faithful) faithful::wrote_volume(*state.faithful, value);
   }
 }
 
@@ -151,7 +181,7 @@ void voice_change(int n, PartState& state, const Collection& collection, SongSta
 // One control event of kind 3 to 10, 12, 14 or 15. `next` is the position of
 // the event after it. Out of line: control events are rare beside notes, and
 // the walk's loop stays small without them.
-template <class Out>
+template <WalkMode mode, class Out>
 [[gnu::noinline]] void walk_control_event(std::uint8_t kind, std::uint8_t parameter, std::size_t next,
                         const PartInfo& part, PartState& state, const Collection& collection,
                         SongState& song, Out& out) {
@@ -163,10 +193,11 @@ template <class Out>
       return;
     }
     case kind_bar_mark:
-      control::bar_mark(parameter, state, out);
+      control::bar_mark<mode>(parameter, next, state, out);
       return;
     case kind_tempo:
       out.tempo(parameter);
+      if constexpr (mode == WalkMode::faithful) faithful::wrote_tempo(*state.faithful, parameter);
       if (song.tempo == 0) song.tempo = parameter;
       return;
     case kind_octave_shift:
@@ -174,25 +205,32 @@ template <class Out>
       out.octave_shift(state.octave_shift);
       return;
     case kind_voice_change:
-      control::voice_change(parameter, state, collection, song, out);
+      control::voice_change<mode>(parameter, state, collection, song, out);
       return;
     case kind_gate_time:
       out.gate_time(parameter + 1);
       state.gate_table[0] = parameter + 1;
+      if constexpr (mode == WalkMode::faithful) {
+        faithful::wrote_gate(*state.faithful, parameter + 1,
+                             state.gate_table[static_cast<std::size_t>(state.written_articulation)]);
+      }
       return;
     case kind_lfo_switch:
       out.lfo(parameter != 0);
       return;
-    case kind_volume:
+    case kind_volume: {
       state.volume_level = parameter;
-      out.volume(volume_value(state.volume_level, state.voice->volume_offset));
+      const int value = volume_value(state.volume_level, state.voice->volume_offset);
+      out.volume(value);
+      if constexpr (mode == WalkMode::faithful) faithful::wrote_volume(*state.faithful, value);
       return;
+    }
     case kind_portamento:
       out.portamento();
       return;
     case kind_loop_start:
       if (loop_start_found(parameter, part.events, next, part.note_size)) {
-        control::write_bracket_open(state, out);
+        control::write_bracket_open<mode>(next, state, out);
       } else {
         out.skip_loop_start();
       }
@@ -200,7 +238,7 @@ template <class Out>
     case kind_loop_end:
       // After a loop that the last pass leaves at ":", the octave written
       // inside the body after the ":" is not the one the MML plays.
-      if (control::write_bracket_close((parameter & 0x3F) + 1, state, out)) {
+      if (control::write_bracket_close<mode>((parameter & 0x3F) + 1, state, out)) {
         state.written_octave = no_octave;
       }
       return;

@@ -164,6 +164,9 @@ class MmlText : public Commands {
   }
   void lfo(bool on) { mml_.put(on ? "/* LFO ON */ " : "/* LFO OFF */ "); }
   void portamento() { mml_.put("/* Port */ "); }
+  void volume_again(int value) { volume(value); }
+  void tempo_again(int tempo_value) { tempo(tempo_value); }
+  void voice_again(int n, const VoiceEntry& entry) { voice(n, entry); }
 
  private:
   // The most a note writes from its letters on: three letters with marks,

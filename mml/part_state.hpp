@@ -11,9 +11,15 @@
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/faithful.hpp"
 #include "mml/key_signature.hpp"
 
 namespace tonvert {
+
+// How the walk writes: the standard text, or with --faithful the text that
+// plays what the file holds where the played order departs from the file
+// order (mml/faithful.hpp).
+enum class WalkMode { standard, faithful };
 
 // "No octave written yet": a state of its own, below every octave a note can
 // have (octave offsets are 16-bit, shifts 8-bit).
@@ -62,7 +68,18 @@ struct PartState {
   // and how many key signature events the part has written.
   KeyCommand key_command{false, 0};
   std::uint32_t keys_written = 0;
+  // The part's open brackets, and with WalkMode::faithful what the reader
+  // holds: kept by the song's walk for its parts (PartStacks), beside the
+  // part state, so that the part state stays a plain record.
+  std::vector<OpenBracket>* open_brackets = nullptr;
+  FaithfulState* faithful = nullptr;
+};
+
+// What the walk of a song keeps for each of its parts in turn, cleared at
+// every part start: its storage serves all the song's parts.
+struct PartStacks {
   std::vector<OpenBracket> open_brackets;
+  FaithfulState faithful;  // used with WalkMode::faithful
 };
 
 // What a song's parts share: the tempo, 0 until the song writes a tempo

@@ -4,6 +4,7 @@
 
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
+#include "mml/part_state.hpp"
 #include "mml/song_output.hpp"
 #include "mml/timeline_recorder.hpp"
 
@@ -11,10 +12,13 @@ namespace tonvert {
 
 // Appends the whole song to out.mml and its warnings to out.console; the
 // voices it selects go to out.voices and to the collection's used voices.
-void write_song(const SongRecord& song, Collection& collection, SongOutput& out);
+// WalkMode::faithful writes the text that plays what the file holds
+// (mml/faithful.hpp); the warnings and voices are the same.
+void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
+                WalkMode mode = WalkMode::standard);
 
 // The same, and the song's timeline from the same walk, in the recorder.
 void write_song(const SongRecord& song, Collection& collection, SongOutput& out,
-                TimelineRecorder& recorder);
+                TimelineRecorder& recorder, WalkMode mode = WalkMode::standard);
 
 }  // namespace tonvert

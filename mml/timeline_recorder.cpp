@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mml/faithful_song_writer.hpp"
 #include "mml/part_walk.hpp"
 
 namespace tonvert {
@@ -258,7 +259,8 @@ void TimelineRecorder::play(TimelinePart& part) {
   part.end = tick;
 }
 
-Timeline song_timeline(const SongRecord& song, const Collection& collection) {
+Timeline song_timeline(const SongRecord& song, const Collection& collection, WalkMode mode) {
+  if (mode == WalkMode::faithful) return faithful_song_timeline(song, collection);
   SongState state;
   TimelineRecorder recorder;
   walk_song(song, collection, state, recorder);

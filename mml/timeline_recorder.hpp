@@ -67,6 +67,9 @@ class TimelineRecorder : public Commands {
   void volume(int value) { add(Op::volume, value); }
   void lfo(bool on) { add(on ? Op::lfo_on : Op::lfo_off); }
   void portamento() { add(Op::portamento); }
+  void volume_again(int value) { volume(value); }
+  void tempo_again(int tempo_value) { tempo(tempo_value); }
+  void voice_again(int n, const VoiceEntry& entry) { voice(n, entry); }
 
   // The timeline of the song walked since song_header, valid until the
   // next song_header.
@@ -119,7 +122,9 @@ class TimelineRecorder : public Commands {
 };
 
 // The timeline of a song as its MML text plays, with the voice table's
-// offsets (which reach the text as octaves and volumes).
-Timeline song_timeline(const SongRecord& song, const Collection& collection);
+// offsets (which reach the text as octaves and volumes); with
+// WalkMode::faithful, as the text of --faithful plays: what the file holds.
+Timeline song_timeline(const SongRecord& song, const Collection& collection,
+                       WalkMode mode = WalkMode::standard);
 
 }  // namespace tonvert

@@ -1,0 +1,27 @@
+// The faithful walk with the timeline, apart from the one that writes the
+// text alone: each translation unit keeps its own inlining.
+#include "mml/both_commands.hpp"
+#include "mml/faithful_song_writer.hpp"
+#include "mml/mml_text.hpp"
+#include "mml/part_walk.hpp"
+
+namespace tonvert {
+
+void write_faithful_song(const SongRecord& song, Collection& collection, SongOutput& out,
+                         TimelineRecorder& recorder) {
+  SongState state;
+  MmlText text(out, collection.voice_bank);
+  BothCommands both(text, recorder);
+  walk_song<WalkMode::faithful>(song, collection, state, both);
+  out.voices = state.voices;
+  collection.used_voices |= state.voices;
+}
+
+Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection) {
+  SongState state;
+  TimelineRecorder recorder;
+  walk_song<WalkMode::faithful>(song, collection, state, recorder);
+  return recorder.take();
+}
+
+}  // namespace tonvert
