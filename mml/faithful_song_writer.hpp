@@ -15,6 +15,6 @@ namespace tonvert {
 void write_faithful_song(const SongRecord& song, Collection& collection, SongOutput& out);
 void write_faithful_song(const SongRecord& song, Collection& collection, SongOutput& out,
                          TimelineRecorder& recorder);
-Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection);
+Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection, bool details);
 
 }  // namespace tonvert

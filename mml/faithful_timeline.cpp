@@ -17,9 +17,10 @@ void write_faithful_song(const SongRecord& song, Collection& collection, SongOut
   collection.used_voices |= state.voices;
 }
 
-Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection) {
+Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection, bool details) {
   SongState state;
   TimelineRecorder recorder;
+  recorder.record_details(details);
   walk_song<WalkMode::faithful>(song, collection, state, recorder);
   return recorder.take();
 }

@@ -80,6 +80,14 @@ struct TempoChange {
   int tempo;  // quarter notes per minute, 1 to 255
 };
 
+// Of a note, where a listing asks for it: the pass of the innermost
+// bracket that plays it (1 outside any), and the Q its last piece is read
+// with.
+struct NoteDetail {
+  std::uint16_t pass;
+  std::int16_t q;
+};
+
 struct TimelinePart {
   char letter;
   int number;  // from 1
@@ -88,6 +96,7 @@ struct TimelinePart {
   std::vector<TimelineNote> notes;  // by start
   std::vector<TimelineMark> marks;  // by tick
   std::uint32_t end = 0;            // where its last note or rest ends
+  std::vector<NoteDetail> details;  // one per note when asked for (song_timeline), else none
 };
 
 struct Timeline {

@@ -29,6 +29,7 @@ void TimelineRecorder::song_header(std::string_view title) {
   for (TimelinePart& part : timeline_.parts) {
     part.notes.clear();
     part.marks.clear();
+    part.details.clear();
     spare_parts_.push_back(std::move(part));
   }
   timeline_.parts.clear();
@@ -120,6 +121,7 @@ void TimelineRecorder::play(TimelinePart& part) {
     for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
       notes[i].sounding = notes[i].length + gated(length);
       notes[i].length += length;
+      if (details_) part.details[i].q = static_cast<std::int16_t>(std::min(q, 0x7FFF));
     }
   };
 
@@ -174,6 +176,11 @@ void TimelineRecorder::play(TimelinePart& part) {
             if (static_cast<unsigned>(pitches[i]) > 127) mark(MarkKind::out_of_range, pitches[i]);
             notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
                              static_cast<std::uint8_t>(velocity), count > 1});
+            if (details_) {
+              const int pass = passes.empty() ? 1 : passes.back().pass;
+              part.details.push_back({static_cast<std::uint16_t>(std::min(pass, 0xFFFF)),
+                                      static_cast<std::int16_t>(std::min(q, 0x7FFF))});
+            }
           }
           notes_played_ += count;
           group = count;
@@ -259,10 +266,12 @@ void TimelineRecorder::play(TimelinePart& part) {
   part.end = tick;
 }
 
-Timeline song_timeline(const SongRecord& song, const Collection& collection, WalkMode mode) {
-  if (mode == WalkMode::faithful) return faithful_song_timeline(song, collection);
+Timeline song_timeline(const SongRecord& song, const Collection& collection, WalkMode mode,
+                       bool details) {
+  if (mode == WalkMode::faithful) return faithful_song_timeline(song, collection, details);
   SongState state;
   TimelineRecorder recorder;
+  recorder.record_details(details);
   walk_song(song, collection, state, recorder);
   return recorder.take();
 }

@@ -71,6 +71,9 @@ class TimelineRecorder : public Commands {
   void tempo_again(int tempo_value) { tempo(tempo_value); }
   void voice_again(int n, const VoiceEntry& entry) { voice(n, entry); }
 
+  // Whether the parts get their notes' details (TimelinePart::details).
+  void record_details(bool on) { details_ = on; }
+
   // The timeline of the song walked since song_header, valid until the
   // next song_header.
   const Timeline& timeline() const { return timeline_; }
@@ -119,12 +122,14 @@ class TimelineRecorder : public Commands {
   std::uint8_t letter_count_ = 0;
   std::size_t notes_played_ = 0;           // in the song
   std::size_t steps_played_ = 0;           // in the song
+  bool details_ = false;
 };
 
 // The timeline of a song as its MML text plays, with the voice table's
 // offsets (which reach the text as octaves and volumes); with
 // WalkMode::faithful, as the text of --faithful plays: what the file holds.
+// With `details`, each part has its notes' details.
 Timeline song_timeline(const SongRecord& song, const Collection& collection,
-                       WalkMode mode = WalkMode::standard);
+                       WalkMode mode = WalkMode::standard, bool details = false);
 
 }  // namespace tonvert

@@ -268,7 +268,7 @@ TEST(MidiFile, NoteThatSoundsForNoTicksIsLeftOut) {
 TEST(MidiFile, ChannelsSkipTheNoiseChannelAndWrap) {
   Timeline timeline;
   for (int i = 0; i < 18; ++i) {
-    timeline.parts.push_back({'A', i + 1, i == 3 ? PartType::noise : PartType::fm, 0, {}, {}, 0});
+    timeline.parts.push_back({'A', i + 1, i == 3 ? PartType::noise : PartType::fm, 0, {}, {}, 0, {}});
   }
   const std::vector<int> expected = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 0, 1};
   EXPECT_EQ(midi_channels(timeline), expected);

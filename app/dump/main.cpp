@@ -5,6 +5,8 @@
 // converter reads them.
 // tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]: lists the
 // notes that each song's MML plays, one per line.
+// tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]: lists
+// where the MML plays another note than the music file holds.
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dump/differences_listing.hpp"
 #include "app/dump/music_listing.hpp"
 #include "app/dump/timeline_listing.hpp"
 #include "app/dump/voice_table_listing.hpp"
@@ -29,7 +32,8 @@ namespace {
 constexpr std::string_view usage =
     "usage: tonvert-dump <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
-    "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n";
+    "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]\n";
 
 constexpr std::string_view help =
     "tonvert-dump: lists the songs, parts and events of an OSTREL music file,\n"
@@ -38,6 +42,7 @@ constexpr std::string_view help =
     "usage: tonvert-dump <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
     "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]\n"
     "       tonvert-dump --help | --version\n"
     "\n"
     "The music file is found as tonvert finds it: \".msc\" is added when the last\n"
@@ -51,7 +56,15 @@ constexpr std::string_view help =
     "  song part bar:beat tick note length sounding velocity voice [chord]\n"
     "and \"*\" in place of the note for tempo, key, time, voice and other marks.\n"
     "The voice table file beside the music file is applied, as tonvert applies\n"
-    "it. The listing goes to standard output.\n";
+    "it. The listing goes to standard output.\n"
+    "\n"
+    "--differences lists where the MML of each song (or of the one song\n"
+    "numbered) plays another note than the music file holds, which\n"
+    "\"tonvert --faithful\" plays, one place per line:\n"
+    "  song part bar:beat pass n: what\n"
+    "with what as \"pitch F#4 instead of F4\", \"gate Q6 instead of Q8\",\n"
+    "\"volume v100 instead of v88\", \"voice 2 instead of 3\" or a tie; then a\n"
+    "count per song and the totals.\n";
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
   std::error_code error;
@@ -75,7 +88,7 @@ bool is_voice_table_file(std::string_view path) {
   return true;
 }
 
-// tonvert-dump --timeline <music file> [song]
+// tonvert-dump --timeline|--differences <music file> [song]
 int list_timeline(const std::vector<std::string_view>& arguments) {
   std::optional<int> song;
   if (arguments.size() == 3) {
@@ -108,7 +121,9 @@ int list_timeline(const std::vector<std::string_view>& arguments) {
         collection->voices);
   }
   const auto listing =
-      tonvert::music_timeline_listing(tonvert::ByteView(*music), *collection, song);
+      arguments[0] == "--differences"
+          ? tonvert::music_differences_listing(tonvert::ByteView(*music), *collection, song)
+          : tonvert::music_timeline_listing(tonvert::ByteView(*music), *collection, song);
   if (!listing) {
     std::cerr << "tonvert-dump: '" << paths.music_file << "' "
               << (song ? "has no song " + std::to_string(*song) : std::string("is no music file"))
@@ -132,7 +147,9 @@ int main(int argc, char** argv) {
     std::cout << "tonvert-dump " TONVERT_VERSION "\n";
     return 0;
   }
-  if (!arguments.empty() && arguments[0] == "--timeline") return list_timeline(arguments);
+  if (!arguments.empty() && (arguments[0] == "--timeline" || arguments[0] == "--differences")) {
+    return list_timeline(arguments);
+  }
   if (arguments.size() != 1 || (arguments[0].starts_with("-") && arguments[0] != "-")) {
     if (arguments.size() == 1) std::cerr << "tonvert-dump: unknown option '" << arguments[0] << "'\n";
     std::cerr << usage;
