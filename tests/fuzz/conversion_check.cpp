@@ -9,7 +9,10 @@
 #include "formats/music_file.hpp"
 #include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
+#include "formats/byte_sink.hpp"
 #include "mml/collection.hpp"
+#include "mml/song_output.hpp"
+#include "mml/song_writer.hpp"
 #include "mml/timeline_recorder.hpp"
 
 namespace tonvert::fuzz {
@@ -87,6 +90,32 @@ std::string timeline_fault(const InputFiles& files) {
     }
   }
   return "";
+}
+
+struct RaisedWarnings {
+  std::size_t fix_natural = 0;
+  std::size_t skip_loop_start = 0;
+};
+
+// The warnings that the songs' walks raise, song by song as the run
+// renders them.
+RaisedWarnings raised_warnings(const InputFiles& files) {
+  RaisedWarnings raised;
+  const ByteView file(files.music_file);
+  if (!has_music_magic(file) || file.size() < file_header_size) return raised;
+  auto collection = std::make_unique<Collection>();
+  collection->voice_bank = VoiceBank(ByteView(files.voice_bank));
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.ends_chain()) break;
+    StringSink sink;
+    SongOutput out(sink);
+    write_song(song, *collection, out);
+    for (const Warning& warning : out.warnings) {
+      if (warning.kind == WarningKind::fix_natural) ++raised.fix_natural;
+      if (warning.kind == WarningKind::skip_loop_start) ++raised.skip_loop_start;
+    }
+  }
+  return raised;
 }
 
 std::size_t longest_voice_text(const InputFiles& files) {
@@ -204,11 +233,15 @@ std::string check_conversion(const InputFiles& files) {
     }
   }
   if (const std::string fault = timeline_fault(files); !fault.empty()) return fault;
-  for (const std::string_view what : {"fix natural", "skip '['"}) {
-    const std::size_t printed = warning_lines(full.console, what);
+  // Counted as the walk raises them: a title may hold a line end and the
+  // words of a warning, so the console's lines cannot be counted. The
+  // listing escapes its titles.
+  const RaisedWarnings raised = raised_warnings(files);
+  for (const auto& [what, count] : {std::pair{std::string_view("fix natural"), raised.fix_natural},
+                                    std::pair{std::string_view("skip '['"), raised.skip_loop_start}}) {
     const std::size_t marked = warning_lines(listing, what);
-    if (printed != marked) {
-      return "the converter prints " + std::to_string(printed) + " \"" + std::string(what) +
+    if (count != marked) {
+      return "the converter raises " + std::to_string(count) + " \"" + std::string(what) +
              "\" warnings, the listing marks " + std::to_string(marked);
     }
   }
