@@ -24,6 +24,9 @@ constexpr std::string_view guide =
     "every pass plays its bars with the Q, volume, tempo, voice and ties that the\n"
     "music file gives them, where the plain MML plays a pass with what the pass\n"
     "before ended with. tonvert-dump --differences lists where that happens.\n"
+    "With --title-encoding=cp932, the files are named by the song titles decoded\n"
+    "from code page 932 (Japanese) where their bytes are valid there; the MML\n"
+    "keeps the bytes. Other encodings by their iconv names (Windows: cp936 ...).\n"
     "\n"
     "tonvert --help, -h   this text        tonvert --version   the version\n"
     "A music file named like an option is reached as ./--help.\n"
@@ -32,13 +35,27 @@ constexpr std::string_view guide =
 }  // namespace
 
 CommandLine split_options(const std::vector<std::string>& arguments) {
+  constexpr std::string_view title_encoding = "--title-encoding";
   CommandLine line;
   std::size_t at = 0;
   for (; at < arguments.size(); ++at) {
-    if (arguments[at] == "--midi") {
+    const std::string_view argument = arguments[at];
+    if (argument == "--midi") {
       line.options.midi = true;
-    } else if (arguments[at] == "--faithful") {
+    } else if (argument == "--faithful") {
       line.options.faithful = true;
+    } else if (argument.starts_with(title_encoding) &&
+               (argument.size() == title_encoding.size() || argument[title_encoding.size()] == '=')) {
+      std::string name;
+      if (argument.size() > title_encoding.size()) {
+        name = argument.substr(title_encoding.size() + 1);
+      } else if (at + 1 < arguments.size()) {
+        name = arguments[++at];
+      }
+      if (name.empty()) {
+        line.error = "tonvert: --title-encoding needs an encoding name, as in --title-encoding=cp932\n";
+      }
+      line.options.title_encoding = std::move(name);
     } else {
       break;
     }

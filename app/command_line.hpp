@@ -17,10 +17,14 @@ namespace tonvert {
 
 // The options that stand before the music file, in any order, and the
 // arguments from the music file on. The first argument that is no option
-// ends the options: it is the music file, whatever it looks like.
+// ends the options: it is the music file, whatever it looks like. An option
+// with a value takes it after '=' or as the next argument:
+// "--title-encoding=cp932" or "--title-encoding cp932".
 struct CommandLine {
   RunOptions options;
   std::vector<std::string> arguments;
+  // What is wrong with the options (a line for the console), or none.
+  std::optional<std::string> error;
 };
 
 CommandLine split_options(const std::vector<std::string>& arguments);

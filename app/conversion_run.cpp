@@ -1,13 +1,13 @@
 #include "app/conversion_run.hpp"
 
+#include <array>
 #include <memory>
 
 #include "app/command_line.hpp"
 #include "app/file_names.hpp"
-#include "app/run_options.hpp"
-#include "formats/music_file.hpp"
-#include "formats/text_out.hpp"
-#include "mml/collection.hpp"
+#include "app/run_phases.hpp"
+#include "app/song_files.hpp"
+#include "formats/song_records.hpp"
 #include "mml/midi_file.hpp"
 #include "mml/part_state.hpp"
 #include "mml/song_output.hpp"
@@ -30,40 +30,15 @@ void print_cannot(Environment& environment, std::string_view what, const std::st
   environment.print(message);
 }
 
-// Reads an input file whole; says what went wrong when it could not.
-ReadResult load(Environment& environment, const std::string& path, std::string_view mode) {
-  ReadResult file = environment.read_file(path);
-  if (file.status == ReadStatus::cannot_open) print_cannot_open(environment, path, mode);
-  if (file.status == ReadStatus::cannot_read) print_cannot(environment, "read", path);
-  return file;
-}
-
-// The header check: true when the file holds a whole OSTREL header. Says why
-// it refuses one.
-bool header_accepted(ByteView file, Environment& environment) {
-  if (!has_music_magic(file)) {
-    environment.print("Illegual OSTREL music file header!" +
-                      std::string(environment.platform().message_line_end));
-    return false;
-  }
-  if (file.size() < file_header_size) {
-    environment.print("OSTREL music file too short for its header (" +
-                      std::to_string(file.size()) + " of 16 bytes)!\n");
-    return false;
-  }
-  return true;
-}
-
 // Writes a song's MIDI file from its timeline, whole or not at all. Returns
 // false when it could not be written, which ends the run at once.
-bool write_midi(const std::string& path, const Timeline& timeline, Environment& environment) {
-  const std::unique_ptr<OutputFile> file = environment.open_output(path);
-  if (!file) {
-    print_cannot_open(environment, path, "wb");
+bool write_midi(SongFiles::Output midi_file, const Timeline& timeline, Environment& environment) {
+  if (!midi_file.file) {
+    print_cannot_open(environment, midi_file.path, "wb");
     return false;
   }
-  if (!write_midi_file(timeline, *file) || !file->commit()) {
-    print_cannot(environment, "write", path);
+  if (!write_midi_file(timeline, *midi_file.file) || !midi_file.file->commit()) {
+    print_cannot(environment, "write", midi_file.path);
     return false;
   }
   return true;
@@ -75,35 +50,22 @@ bool write_midi(const std::string& path, const Timeline& timeline, Environment& 
 // follow its MML file's open and come before the next song.
 // Returns false when a file could not be written, which ends the run at
 // once.
-bool write_songs(ByteView file, const std::string& directory, const RunOptions& options,
-                 Collection& collection, Environment& environment) {
+bool write_songs(const RunOpening& opening, SongFiles& files, const RunOptions& options,
+                 Environment& environment) {
   const WalkMode mode = options.faithful ? WalkMode::faithful : WalkMode::standard;
   TimelineRecorder recorder;
-  const Platform& platform = environment.platform();
-  std::size_t start = file_header_size;
-  const int count = song_count(file);
-  for (int number = 1; number <= count; ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) {
-      std::string message;
-      warn_song(message,
-                record.fault == RecordFault::missing ? "missing song record" : "bad song record size",
-                number);
-      environment.print(message);
+  Collection& collection = *opening.collection;
+  for (const SongEntry& song : opening.songs()) {
+    if (song.ends_chain()) {
+      environment.print(console_lines(std::array{chain_end_warning(song)}, {}));
       return true;
     }
-    const SongRecord song(record.bytes);
-    const std::string path =
-        path_in(directory, mml_file_name(number, song.title(), platform), platform);
-    const std::unique_ptr<OutputFile> mml_file = environment.open_output(path);
+    const auto [path, mml_file] = files.open(song.number, song.record.title(), ".mml");
     if (!mml_file) {
       print_cannot_open(environment, path, "w");
       return false;
     }
     SongOutput out(*mml_file);
-    if (record.fault == RecordFault::cut) {
-      warn_song(out.console, "song record cut at the end of the file", number);
-    }
     if (options.midi) {
       write_song(song, collection, out, recorder, mode);
     } else {
@@ -113,30 +75,28 @@ bool write_songs(ByteView file, const std::string& directory, const RunOptions& 
       print_cannot(environment, "write", path);
       return false;
     }
-    environment.print(out.console);
+    environment.print(console_lines(out.warnings, song.record.title()));
     environment.flush_console();
     if (options.midi &&
-        !write_midi(path_in(directory, song_file_name(number, song.title(), ".mid", platform), platform),
-                    recorder.timeline(), environment)) {
+        !write_midi(files.open(song.number, song.record.title(), ".mid"), recorder.timeline(), environment)) {
       return false;
     }
-    start = record.next;
   }
   return true;
 }
 
-// Writes the voice table file for the voices the songs used. Its failures
-// are reported and do not change the exit status.
-void write_voice_table(const std::string& path, const Collection& collection,
-                       Environment& environment) {
+// Writes the voice table file for the voices the songs used, when the run
+// read none. Its failures are reported and do not change the exit status.
+void write_voice_table(const std::string& path, const RunOpening& opening, Environment& environment) {
+  const std::optional<std::string> text =
+      closing_voice_table_file(opening, opening.collection->used_voices);
+  if (!text) return;
   const std::unique_ptr<OutputFile> file = environment.open_output(path);
   if (!file) {
     print_cannot_open(environment, path, "w");
     return;
   }
-  TextOut text(*file);
-  write_voice_table_file(collection.voice_bank, collection.used_voices, text);
-  if (!text.flush() || !file->commit()) print_cannot(environment, "write", path);
+  if ((!text->empty() && !file->write(*text)) || !file->commit()) print_cannot(environment, "write", path);
 }
 
 int convert(const std::vector<std::string>& command_line, Environment& environment) {
@@ -144,6 +104,20 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
   // banner, the guide or the version instead.
   const CommandLine line = split_options(command_line);
   const std::vector<std::string>& arguments = line.arguments;
+  if (line.error) {
+    environment.print(*line.error);
+    return 1;
+  }
+  // An encoding that the system does not know stops the run before any
+  // file is read or made.
+  std::unique_ptr<TitleDecoder> titles;
+  if (line.options.title_encoding) {
+    titles = environment.title_decoder(*line.options.title_encoding);
+    if (!titles) {
+      environment.print("tonvert: unknown title encoding '" + *line.options.title_encoding + "'\n");
+      return 1;
+    }
+  }
   if (arguments.size() == command_line.size()) {
     if (const auto status = answer_command_line(arguments, environment)) return *status;
   } else if (arguments.empty()) {
@@ -154,38 +128,21 @@ int convert(const std::vector<std::string>& command_line, Environment& environme
       arguments[0],
       arguments.size() > 1 ? std::optional<std::string_view>(arguments[1]) : std::nullopt,
       environment.platform());
-  const ReadResult music = load(environment, paths.music_file, "rb");
-  if (music.status != ReadStatus::read) return 1;
-  const ReadResult bank = load(environment, paths.voice_bank, "rb");
-  if (bank.status != ReadStatus::read) return 1;
 
-  auto collection = std::make_unique<Collection>();
-  collection->voice_bank = VoiceBank(ByteView(bank.bytes));
-  // A voice table file that cannot be opened is written at the end; one
-  // that opens but cannot be read whole stops the run before anything is
-  // made, so that the user's file is never replaced.
-  const ReadResult voice_table_file = load(environment, paths.voice_table_file, "r");
-  if (voice_table_file.status == ReadStatus::cannot_read) return 1;
-  if (voice_table_file.status == ReadStatus::read) {
-    read_voice_table_file(
-        std::string_view(reinterpret_cast<const char*>(voice_table_file.bytes.data()),
-                         voice_table_file.bytes.size()),
-        collection->voices);
-  }
-
-  // A file that is no music file creates nothing: no directory, and no
-  // voice table file that later runs would trust.
-  const ByteView music_file(music.bytes);
-  if (!header_accepted(music_file, environment)) return 1;
+  // The inputs stay loaded until the run ends; the songs are read in place.
+  std::array<ReadResult, 3> loaded;
+  const RunOpening opening =
+      open_run(paths, environment.platform(), [&](RunInput which, const std::string& path) {
+        ReadResult& file = loaded[static_cast<std::size_t>(which)] = environment.read_file(path);
+        return InputFile{file.status, ByteView(file.bytes)};
+      });
+  environment.print(opening.messages);
+  if (opening.stop != RunStop::none) return opening.status();
 
   if (!paths.output_directory.empty()) environment.make_directory(paths.output_directory);
-  if (!write_songs(music_file, paths.output_directory, line.options, *collection, environment)) {
-    return 1;
-  }
-
-  if (voice_table_file.status == ReadStatus::cannot_open) {
-    write_voice_table(paths.voice_table_file, *collection, environment);
-  }
+  SongFiles files(environment, paths.output_directory, titles.get());
+  if (!write_songs(opening, files, line.options, environment)) return 1;
+  write_voice_table(paths.voice_table_file, opening, environment);
   return 0;
 }
 

@@ -1,7 +1,9 @@
-// One conversion run, from the command line's arguments to the exit status:
-// load the music file and the voice bank, read the voice table file when
-// there is one, make the output directory, check the header, write one MML
-// file per song, and write the voice table file when none was read.
+// One conversion run of the command line, from its arguments to the exit
+// status, over the run's phases (app/run_phases.hpp): the opening (load the
+// music file and the voice bank, read the voice table file when there is
+// one, check the header), then the output directory, one MML file per song
+// (and with --midi a MIDI file), and the voice table file when none was
+// read.
 #pragma once
 
 #include <string>

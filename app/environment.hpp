@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/platform.hpp"
+#include "app/title_decoder.hpp"
 #include "formats/byte_sink.hpp"
 
 namespace tonvert {
@@ -54,6 +55,25 @@ class Environment {
   // environment has read is not replaced either. A symbolic link is
   // followed, and the file it leads to is replaced.
   virtual std::unique_ptr<OutputFile> open_output(const std::string& path) = 0;
+
+  // A file whose name is UTF-8 text (a decoded title) in `directory`, a
+  // path as open_output takes it ("" is the current directory): opened with
+  // the rules of open_output, and its path as messages name it. Where paths
+  // are bytes, the name is joined to the directory as it is; Windows takes
+  // the name as Unicode, whatever its code page.
+  virtual std::unique_ptr<OutputFile> open_unicode_output(const std::string& directory,
+                                                          std::string_view name) {
+    return open_output(unicode_output_path(directory, name));
+  }
+  virtual std::string unicode_output_path(const std::string& directory, std::string_view name) const {
+    std::string path = directory;
+    if (!path.empty()) path += platform().separator;
+    return path.append(name);
+  }
+
+  // The decoder of song titles from the named encoding, for file names;
+  // none when the environment knows no such encoding.
+  virtual std::unique_ptr<TitleDecoder> title_decoder(std::string_view /*encoding*/) { return nullptr; }
 
   // Console text ("\n" line ends) for standard output, sent on by
   // flush_console at the latest.

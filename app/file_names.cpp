@@ -67,6 +67,13 @@ std::string song_file_name(int song_number, std::string_view title, std::string_
   return name;
 }
 
+std::string text_song_file_name(int song_number, std::string_view text, std::string_view extension,
+                                const Platform& platform) {
+  Platform text_platform = platform;
+  text_platform.is_lead_byte = nullptr;
+  return song_file_name(song_number, text, extension, text_platform);
+}
+
 std::string path_in(const std::string& directory, const std::string& file_name,
                     const Platform& platform) {
   if (directory.empty()) return file_name;

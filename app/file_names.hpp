@@ -36,6 +36,12 @@ std::string mml_file_name(int song_number, std::string_view title,
 std::string song_file_name(int song_number, std::string_view title, std::string_view extension,
                            const Platform& platform = posix_platform);
 
+// The same name from a title decoded into UTF-8 text: a character that would
+// separate directories becomes '_'. UTF-8 has no double-byte characters to
+// keep whole: its bytes beyond ASCII are never a separator.
+std::string text_song_file_name(int song_number, std::string_view text, std::string_view extension,
+                                const Platform& platform = posix_platform);
+
 // The output directory, the separator and the file name; just the file name
 // when the output directory is the current one ("").
 std::string path_in(const std::string& directory, const std::string& file_name,

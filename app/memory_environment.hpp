@@ -10,6 +10,7 @@
 // cannot be written.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,11 +33,16 @@ class MemoryEnvironment final : public Environment {
   std::set<std::string> unreadable;  // read_file opens them but fails to read
   std::size_t file_size_limit = static_cast<std::size_t>(-1);  // a longer write fails
   bool console_fails = false;        // flush_console fails, and nothing is kept
+  // Makes the title decoders; none: no encoding is known.
+  std::function<std::unique_ptr<TitleDecoder>(std::string_view)> title_decoders;
   bool console_failure_reported = false;
 
   ReadResult read_file(const std::string& path) override;
   void make_directory(const std::string& path) override;
   std::unique_ptr<OutputFile> open_output(const std::string& path) override;
+  std::unique_ptr<TitleDecoder> title_decoder(std::string_view encoding) override {
+    return title_decoders ? title_decoders(encoding) : nullptr;
+  }
   const Platform& platform() const override { return platform_; }
   void print(std::string_view text) override;
   bool flush_console() override { return !console_fails; }

@@ -23,12 +23,6 @@ struct Platform {
 // '/' separates; console lines end in LF.
 inline constexpr Platform posix_platform{'/', "/", "\n", nullptr};
 
-// The lead bytes of the Japanese code page (932), for the Windows rules in
-// tests on other systems.
-constexpr bool code_page_932_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // '\' separates, '/' ends a directory name too; the two messages end in
 // CR LF, which the text console writes as CR CR LF.
 inline constexpr Platform windows_platform(bool (*is_lead_byte)(unsigned char)) {

@@ -23,6 +23,10 @@ class PosixEnvironment final : public Environment {
   ReadResult read_file(const std::string& path) override;
   void make_directory(const std::string& path) override;
   std::unique_ptr<OutputFile> open_output(const std::string& path) override;
+  // iconv's decoder; the names, in UTF-8, are joined as they are.
+  std::unique_ptr<TitleDecoder> title_decoder(std::string_view encoding) override {
+    return system_title_decoder(encoding);
+  }
   void print(std::string_view text) override;
   bool flush_console() override;
   void report_console_failure() override;

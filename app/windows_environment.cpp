@@ -25,6 +25,27 @@ std::wstring wide(const std::string& path) {
   return text;
 }
 
+// UTF-8 text as the wide text the W calls take.
+std::wstring wide_from_utf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+// Wide text in the system's code page, '?' for a character it lacks. No
+// "best fit": a full-width solidus stays '?' and never looks like a '/'.
+std::string system_code_page_text(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), bytes.data(),
+                      size, nullptr, nullptr);
+  return bytes;
+}
+
 class Handle {
  public:
   explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
@@ -195,7 +216,24 @@ void WindowsEnvironment::make_directory(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> WindowsEnvironment::open_output(const std::string& path) {
-  const auto target = output_target(wide(path));
+  return open_wide_output(wide(path));
+}
+
+std::unique_ptr<OutputFile> WindowsEnvironment::open_unicode_output(const std::string& directory,
+                                                                    std::string_view name) {
+  std::wstring path = wide(directory);
+  if (!path.empty()) path += L'\\';
+  return open_wide_output(path + wide_from_utf8(name));
+}
+
+std::string WindowsEnvironment::unicode_output_path(const std::string& directory, std::string_view name) const {
+  std::string path = directory;
+  if (!path.empty()) path += '\\';
+  return path + system_code_page_text(wide_from_utf8(name));
+}
+
+std::unique_ptr<OutputFile> WindowsEnvironment::open_wide_output(const std::wstring& name) {
+  const auto target = output_target(name);
   if (!target) return nullptr;
 
   const std::size_t end = target->path.find_last_of(L"\\/");

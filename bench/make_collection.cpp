@@ -2,6 +2,7 @@
 // Writes <out-base>.msc (one music file with the songs), <out-base>.vce and
 // <out-base>.vct from the benchmark collection generator, and prints the
 // sizes: songs, bytes of the music file, the largest song record.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 
 namespace {
 
@@ -44,11 +46,8 @@ int main(int argc, char** argv) {
 
   const tonvert::ByteView file(collection.music);
   std::size_t largest = 0;
-  std::size_t start = tonvert::file_header_size;
-  for (int n = 0; n < songs; ++n) {
-    const auto record = tonvert::record_at(file, start, tonvert::song_head_size);
-    if (record.bytes.size() > largest) largest = record.bytes.size();
-    start = record.next;
+  for (const tonvert::SongEntry& song : tonvert::SongRecords(file)) {
+    largest = std::max(largest, song.record.bytes().size());
   }
   std::printf("songs %d\nmusic_bytes %zu\nlargest_song_bytes %zu\nvoice_bank_bytes %zu\n", songs,
               collection.music.size(), largest, collection.voice_bank.size());

@@ -17,6 +17,7 @@
 #include "app/memory_environment.hpp"
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
 #include "mml/collection.hpp"
 #include "mml/song_output.hpp"
@@ -47,14 +48,9 @@ class DiscardingSink final : public tonvert::ByteSink {
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 // The song records of a well-formed music file, in file order.
-std::vector<tonvert::SongRecord> songs_of(tonvert::ByteView file) {
-  std::vector<tonvert::SongRecord> songs;
-  std::size_t start = tonvert::file_header_size;
-  for (int n = 0; n < tonvert::song_count(file); ++n) {
-    const auto record = tonvert::record_at(file, start, tonvert::song_head_size);
-    songs.emplace_back(record.bytes);
-    start = record.next;
-  }
+std::vector<tonvert::SongEntry> songs_of(tonvert::ByteView file) {
+  std::vector<tonvert::SongEntry> songs;
+  for (const tonvert::SongEntry& song : tonvert::SongRecords(file)) songs.push_back(song);
   return songs;
 }
 

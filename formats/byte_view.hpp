@@ -29,6 +29,11 @@ class ByteView {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
   }
 
+  // The whole window as characters.
+  std::string_view chars() const {
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
+
   // The bytes from offset up to the first zero byte, at most max_length of
   // them, cut at the end of the window.
   std::string_view text(std::size_t offset, std::size_t max_length) const;

@@ -7,6 +7,7 @@
 // are little-endian.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -64,7 +65,15 @@ enum EventKind : std::uint8_t {
 
 // --- Records ----------------------------------------------------------------
 
+// A part's type; its code in the page's timeline rows is its value here.
 enum class PartType { fm, psg, noise };
+
+// The names of the part types, by type: the MML part header's, the MIDI
+// track name's and the listing's.
+inline constexpr std::array<std::string_view, 3> part_type_names = {"FM", "PSG", "NOISE"};
+constexpr std::string_view part_type_name(PartType type) {
+  return part_type_names[static_cast<std::size_t>(type)];
+}
 
 class PartRecord {
  public:

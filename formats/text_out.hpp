@@ -5,6 +5,7 @@
 // takes no more memory than the buffer.
 #pragma once
 
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -54,17 +55,30 @@ class TextOut {
   }
 
   // Makes room for `count` bytes (at most 64), which the unchecked writes
-  // below fill.
-  void reserve(std::size_t count) { room(count); }
-  void push(char c) { *end_++ = c; }
+  // below fill. Every byte written from here on counts against the room,
+  // the checked writes' too, until the next reserve; in a debug build an
+  // unchecked write beyond it fails an assertion.
+  void reserve(std::size_t count) {
+    assert(count <= 64);
+    room(count);
+#ifndef NDEBUG
+    reserved_ = end_ + count;
+#endif
+  }
+  void push(char c) {
+    assert_reserved(1);
+    *end_++ = c;
+  }
   // Writes c unless it is the zero byte, without a branch.
   void push_unless_zero(char c) {
+    assert_reserved(1);
     *end_ = c;
     end_ += c != 0;
   }
   // Stores all eight bytes and keeps the first `size` of them: needs room
   // for eight.
   void push_first(const char (&eight)[8], std::size_t size) {
+    assert_reserved(8);
     std::memcpy(end_, eight, 8);
     end_ += size;
   }
@@ -73,7 +87,6 @@ class TextOut {
   // reached it; after a failure nothing more is sent. Out of line, so that
   // the writers' fast paths stay small.
   bool flush();
-  bool ok() const { return ok_; }
   // The bytes written so far, sent or buffered.
   std::size_t size() const { return sent_ + buffered(); }
 
@@ -81,6 +94,11 @@ class TextOut {
   static constexpr std::size_t max_digits = 20;
 
   std::size_t buffered() const { return static_cast<std::size_t>(end_ - begin_.get()); }
+  // The unchecked writes stay inside the room the last reserve made.
+  void assert_reserved([[maybe_unused]] std::size_t count) const {
+    assert(reserved_ != nullptr && end_ <= reserved_ &&
+           count <= static_cast<std::size_t>(reserved_ - end_));
+  }
   void room(std::size_t count) {
     if (static_cast<std::size_t>(limit_ - end_) < count) flush();
   }
@@ -92,6 +110,11 @@ class TextOut {
   char* limit_;
   std::size_t sent_ = 0;
   bool ok_ = true;
+#ifndef NDEBUG
+  // The end of the room the last reserve made; it moves with the bytes
+  // when a flush empties the buffer.
+  char* reserved_ = nullptr;
+#endif
 };
 
 inline void TextOut::put_text(std::string_view text) {

@@ -14,6 +14,8 @@ class VoiceBank {
   VoiceBank() = default;
   explicit VoiceBank(ByteView bytes) : bytes_(bytes) {}
 
+  ByteView bytes() const { return bytes_; }
+
   // The declared voice count; 0 for a bank too short to hold it.
   int voice_count() const { return bytes_.holds(6, 2) ? bytes_.i16(6) : 0; }
 

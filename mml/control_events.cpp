@@ -1,6 +1,14 @@
 #include "mml/control_events.hpp"
 
+#include <string_view>
+
 namespace tonvert {
+
+std::string octave_shift_label(int shift) {
+  static constexpr std::array<std::string_view, 5> labels = {"-15ma", "-8va", "oct0", "+8va", "+15ma"};
+  if (shift >= -2 && shift <= 2) return std::string(labels[static_cast<std::size_t>(shift + 2)]);
+  return (shift > 0 ? "oct+" : "oct") + std::to_string(shift);
+}
 
 int volume_clamp(int level, int offset) {
   const int sum = level + offset;

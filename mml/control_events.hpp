@@ -7,12 +7,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "formats/byte_view.hpp"
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
+#include "mml/faithful.hpp"
 #include "mml/part_state.hpp"
+#include "mml/warning.hpp"
 
 namespace tonvert {
 
@@ -24,6 +27,12 @@ inline constexpr std::array<int, 8> volume_table = {32, 48, 64, 76, 88, 100, 112
 // loop start of its own.
 bool loop_start_found(std::uint8_t parameter, ByteView events, std::size_t from,
                       std::size_t note_size);
+
+// The label of an octave shift value, as the MML comment, the MIDI text
+// event and the listings show it: "-15ma", "-8va", "oct0", "+8va", "+15ma"
+// for -2 to 2, and beyond them "oct" and the signed value ("oct+3",
+// "oct-5").
+std::string octave_shift_label(int shift);
 
 // Whether the event at `to` comes inside the bracket whose "[" was written
 // just before `from`: no "]" that the events between write closes that
@@ -40,14 +49,9 @@ inline int volume_value(int level, int offset) {
   return volume_table[static_cast<std::size_t>(volume_clamp(level, offset))];
 }
 
-struct TimeSignature {
-  int numerator;
-  int denominator;
-};
-
 // Parameter 0 is 4/4; a denominator code 0, which the encoding has no
 // denominator for, is read as code 1.
-constexpr TimeSignature time_signature_of(std::uint8_t parameter) {
+constexpr cmd::TimeSignature time_signature_of(std::uint8_t parameter) {
   if (parameter == 0) return {4, 4};
   const int code = (parameter & 7) == 0 ? 1 : parameter & 7;
   return {(parameter >> 3) + 1, 1 << (code - 1)};
@@ -77,7 +81,7 @@ void write_bracket_open(std::size_t next, PartState& state, Out& out) {
     };
     faithful::before_bracket_open(next, f, inside, out);
   }
-  out.bracket_open();
+  out(cmd::BracketOpen{});
   state.written_octave = no_octave;
   state.open_brackets->push_back({state.key_command, state.keys_written});
   if constexpr (mode == WalkMode::faithful) faithful::after_bracket_open(*state.faithful);
@@ -87,7 +91,7 @@ void write_bracket_open(std::size_t next, PartState& state, Out& out) {
 // has none yet.
 template <WalkMode mode, class Out>
 void write_repeat_break(PartState& state, Out& out) {
-  out.repeat_break();
+  out(cmd::RepeatBreak{});
   if (!state.open_brackets->empty() && !state.open_brackets->back().has_break) {
     state.open_brackets->back().has_break = true;
     if constexpr (mode == WalkMode::faithful) faithful::at_break(*state.faithful);
@@ -103,18 +107,18 @@ void write_repeat_break(PartState& state, Out& out) {
 template <WalkMode mode, class Out>
 bool write_bracket_close(int count, PartState& state, Out& out) {
   if (state.open_brackets->empty()) {
-    out.bracket_close(count);
+    out(cmd::BracketClose{count});
     return false;
   }
   const OpenBracket closed = state.open_brackets->back();
   state.open_brackets->pop_back();
   const bool key_inside = closed.keys_at_open != state.keys_written;
-  if (key_inside) out.key(closed.key_at_open);
+  if (key_inside) out(cmd::Key{closed.key_at_open});
   if constexpr (mode == WalkMode::faithful) {
     faithful::before_bracket_close(count == 0 ? 2 : count, *state.faithful, out);
   }
-  out.bracket_close(count);
-  if (key_inside) out.key(state.key_command);
+  out(cmd::BracketClose{count});
+  if (key_inside) out(cmd::Key{state.key_command});
   if constexpr (mode == WalkMode::faithful) {
     faithful::after_bracket_close(state.gate_table[static_cast<std::size_t>(state.written_articulation)],
                                   state.tie_pending, *state.faithful, out);
@@ -131,7 +135,7 @@ void bar_mark(std::uint8_t parameter, [[maybe_unused]] std::size_t next, PartSta
       if (state.written_articulation != 0 || state.gate_table[0] != 8) {
         state.written_articulation = 0;
         state.gate_table[0] = 8;
-        out.repeat_close_gate();
+        out(cmd::RepeatCloseGate{});
         if constexpr (mode == WalkMode::faithful) faithful::wrote_gate(*state.faithful, 8, 8);
       }
       write_bracket_close<mode>((parameter >> 4) != 0 ? (parameter >> 4) + 2 : 0, state, out);
@@ -166,12 +170,12 @@ void voice_change(int n, PartState& state, const Collection& collection, SongSta
   const int old_offset = state.voice->volume_offset;
   const bool in_table = n < voice_table_size;
   state.voice = in_table ? &collection.voices[static_cast<std::size_t>(n)] : &no_voice_entry;
-  out.voice(n, *state.voice);
+  out(cmd::Voice{n, *state.voice});
   if constexpr (mode == WalkMode::faithful) faithful::wrote_voice(*state.faithful, n, *state.voice);
   if (in_table) song.voices.set(static_cast<std::size_t>(n));
   if (state.voice->volume_offset != old_offset) {
     const int value = volume_value(state.volume_level, state.voice->volume_offset);
-    out.volume(value);
+    out(cmd::Volume{value});
     if constexpr (mode == WalkMode::faithful) faithful::wrote_volume(*state.faithful, value);
   }
 }
@@ -187,8 +191,8 @@ template <WalkMode mode, class Out>
                         SongState& song, Out& out) {
   switch (kind) {
     case kind_time_signature: {
-      const TimeSignature signature = time_signature_of(parameter);
-      out.time_signature(signature.numerator, signature.denominator);
+      const cmd::TimeSignature signature = time_signature_of(parameter);
+      out(signature);
       state.bar_length = signature.numerator * (192 / signature.denominator);
       return;
     }
@@ -196,19 +200,19 @@ template <WalkMode mode, class Out>
       control::bar_mark<mode>(parameter, next, state, out);
       return;
     case kind_tempo:
-      out.tempo(parameter);
+      out(cmd::Tempo{parameter});
       if constexpr (mode == WalkMode::faithful) faithful::wrote_tempo(*state.faithful, parameter);
       if (song.tempo == 0) song.tempo = parameter;
       return;
     case kind_octave_shift:
       state.octave_shift = static_cast<std::int8_t>(parameter);
-      out.octave_shift(state.octave_shift);
+      out(cmd::OctaveShift{state.octave_shift});
       return;
     case kind_voice_change:
       control::voice_change<mode>(parameter, state, collection, song, out);
       return;
     case kind_gate_time:
-      out.gate_time(parameter + 1);
+      out(cmd::GateTime{parameter + 1});
       state.gate_table[0] = parameter + 1;
       if constexpr (mode == WalkMode::faithful) {
         faithful::wrote_gate(*state.faithful, parameter + 1,
@@ -216,23 +220,23 @@ template <WalkMode mode, class Out>
       }
       return;
     case kind_lfo_switch:
-      out.lfo(parameter != 0);
+      out(cmd::Lfo{parameter != 0});
       return;
     case kind_volume: {
       state.volume_level = parameter;
       const int value = volume_value(state.volume_level, state.voice->volume_offset);
-      out.volume(value);
+      out(cmd::Volume{value});
       if constexpr (mode == WalkMode::faithful) faithful::wrote_volume(*state.faithful, value);
       return;
     }
     case kind_portamento:
-      out.portamento();
+      out(cmd::Portamento{});
       return;
     case kind_loop_start:
       if (loop_start_found(parameter, part.events, next, part.note_size)) {
         control::write_bracket_open<mode>(next, state, out);
       } else {
-        out.skip_loop_start();
+        out(Warning{.kind = WarningKind::skip_loop_start, .part = part.number, .at = next - 2});
       }
       return;
     case kind_loop_end:

@@ -48,6 +48,7 @@
 #include "formats/byte_view.hpp"
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
 
 namespace tonvert {
@@ -175,7 +176,7 @@ inline std::int32_t sounded_pitch(std::uint8_t pitch, std::uint8_t marked, int o
 // every pass.
 template <class Out>
 void write_tie(FaithfulState& f, Out& out) {
-  out.tie();
+  out(cmd::Tie{});
   f.reader.tie = TieState::written;
   for (auto bracket = f.open.rbegin(); bracket != f.open.rend() && !bracket->has_first; ++bracket) {
     bracket->tie_before_first = true;
@@ -204,11 +205,11 @@ NotePlan plan_note(std::uint8_t first, FaithfulState& f, Out& out) {
   if (f.check_values && first != rest_pitch) {
     f.check_values = false;
     if (r.velocity != f.file_velocity) {
-      out.volume_again(f.file_velocity);
+      out(cmd::VolumeAgain{f.file_velocity});
       r.velocity = f.file_velocity;
     }
     if (f.file_voice >= 0 && r.voice != f.file_voice) {
-      out.voice_again(f.file_voice, *f.file_voice_entry);
+      out(cmd::VoiceAgain{f.file_voice, *f.file_voice_entry});
       r.voice = f.file_voice;
       r.voice_entry = f.file_voice_entry;
     }
@@ -232,7 +233,7 @@ void note_gate(const NotePlan& plan, std::uint8_t first, bool tied_here, int q, 
                FaithfulState& f, Out& out) {
   const bool sounds = plan.held ? f.reader.held.count != 0 : first != rest_pitch;
   if (!tied_here && sounds && f.reader.q != q) {
-    out.gate(q);
+    out(cmd::Gate{q});
     f.reader.q = q;
   }
   f.check_gate = f.reader.q != written_q;
@@ -250,7 +251,7 @@ void note_played(const NotePlan& plan, std::uint8_t first, int articulation_code
   // does not.
   const bool lengthens = r.tie == TieState::written && r.held.count != 0 &&
                          (plan.as_rest || written == r.held);
-  if (r.held.count != 0 && lengthens != plan.held) out.unwritable_tie();
+  if (r.held.count != 0 && lengthens != plan.held) out(cmd::UnwritableTie{});
   if (!lengthens) r.held = written;
   r.holds = articulation_code == 1 ? first : holds_none;
   r.tie = TieState::none;
@@ -396,18 +397,18 @@ void before_bracket_close(int passes, FaithfulState& f, Out& out) {
       // whole, which a note not slurred must not.
       const bool tied_on = r.tie == TieState::written || tie || bracket.tie_before_first;
       const bool lengthens = tied_on && (!bracket.first_as_letters || bracket.first_notes == r.held);
-      if (lengthens != held || (tied_on && !held && r.holds == holds_none)) out.unwritable_tie();
+      if (lengthens != held || (tied_on && !held && r.holds == holds_none)) out(cmd::UnwritableTie{});
     }
     if (gate || volume || tempo || voice || tie) {
       if (!bracket.has_break) {
-        out.repeat_break();
+        out(cmd::RepeatBreak{});
         bracket.has_break = true;
         bracket.at_break = r;
       }
-      if (gate) out.gate(open.q);
-      if (volume) out.volume_again(open.velocity);
-      if (tempo) out.tempo_again(open.tempo);
-      if (voice) out.voice_again(open.voice, *open.voice_entry);
+      if (gate) out(cmd::Gate{open.q});
+      if (volume) out(cmd::VolumeAgain{open.velocity});
+      if (tempo) out(cmd::TempoAgain{open.tempo});
+      if (voice) out(cmd::VoiceAgain{open.voice, *open.voice_entry});
       if (tie) write_tie(f, out);
     }
     if (bracket.has_break && bracket.break_before_first) {
@@ -444,7 +445,7 @@ template <class Out>
 void after_bracket_close(int written_q, bool tie_pending, FaithfulState& f, Out& out) {
   ReaderState& r = f.reader;
   if (f.file_tempo != 0 && r.tempo != f.file_tempo) {
-    out.tempo_again(f.file_tempo);
+    out(cmd::TempoAgain{f.file_tempo});
     r.tempo = f.file_tempo;
   }
   f.check_values = r.velocity != f.file_velocity || (f.file_voice >= 0 && r.voice != f.file_voice);

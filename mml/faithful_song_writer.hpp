@@ -5,6 +5,7 @@
 #pragma once
 
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/song_output.hpp"
 #include "mml/timeline.hpp"
@@ -12,8 +13,8 @@
 
 namespace tonvert {
 
-void write_faithful_song(const SongRecord& song, Collection& collection, SongOutput& out);
-void write_faithful_song(const SongRecord& song, Collection& collection, SongOutput& out,
+void write_faithful_song(const SongEntry& song, Collection& collection, SongOutput& out);
+void write_faithful_song(const SongEntry& song, Collection& collection, SongOutput& out,
                          TimelineRecorder& recorder);
 Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection, bool details);
 

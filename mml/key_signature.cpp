@@ -11,6 +11,10 @@ constexpr std::array<std::string_view, 12> major_tonic_names = {
     "c", "d-", "d", "e-", "e", "f", "f+", "g", "a-", "a", "b-", "b"};
 constexpr std::array<std::string_view, 12> minor_tonic_names = {
     "c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "b-", "b"};
+constexpr std::array<std::string_view, 12> major_key_names = {
+    "C", "D flat", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B"};
+constexpr std::array<std::string_view, 12> minor_key_names = {
+    "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "B flat", "B"};
 constexpr std::array<int, 6> sharps_order = {5, 0, 7, 2, 9, 4};   // F C G D A E
 constexpr std::array<int, 6> flats_order = {11, 4, 9, 2, 7, 0};   // B E A D G C
 
@@ -49,6 +53,11 @@ int key_accidental_count(int tonic, bool major) {
 
 std::string_view tonic_name(KeyCommand command) {
   const auto& names = command.minor ? minor_tonic_names : major_tonic_names;
+  return names[static_cast<std::size_t>(command.name_index)];
+}
+
+std::string_view key_name(KeyCommand command) {
+  const auto& names = command.minor ? minor_key_names : major_key_names;
   return names[static_cast<std::size_t>(command.name_index)];
 }
 

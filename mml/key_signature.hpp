@@ -47,6 +47,10 @@ constexpr KeyCommand key_command_of(std::uint8_t parameter) {
 // The tonic name of a key command: "g", "e-", "f+".
 std::string_view tonic_name(KeyCommand command);
 
+// The same tonic in words, as the listings name keys: "G", "E flat",
+// "F sharp".
+std::string_view key_name(KeyCommand command);
+
 // The letter's index into the measure accidentals: letter 7, which is no
 // letter of the format, is written "c" and treated as c.
 constexpr std::size_t letter_index(std::uint8_t pitch) {

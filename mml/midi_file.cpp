@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mml/control_events.hpp"
 #include "mml/key_signature.hpp"
 
 namespace tonvert {
@@ -170,9 +171,8 @@ std::string_view conductor_track(const Timeline& timeline, std::string& buffer) 
 }
 
 std::string part_name(const TimelinePart& part) {
-  static constexpr std::array<std::string_view, 3> types = {"FM", "PSG", "NOISE"};
   std::string name(1, part.letter);
-  name.append(" ").append(types[static_cast<std::size_t>(part.type)]).append(" part");
+  name.append(" ").append(part_type_name(part.type)).append(" part");
   name.append(std::to_string(part.number));
   return name;
 }
@@ -260,8 +260,6 @@ std::vector<int> midi_channels(const Timeline& timeline) {
 }
 
 std::string midi_mark_text(const TimelineMark& mark) {
-  static constexpr std::array<std::string_view, 5> shift_labels = {"-15ma", "-8va", "oct0", "+8va",
-                                                                   "+15ma"};
   switch (mark.kind) {
     case MarkKind::voice:
       return mark.value < 128 ? std::string() : "voice " + std::to_string(mark.value + 1) + ": no MIDI program";
@@ -269,10 +267,7 @@ std::string midi_mark_text(const TimelineMark& mark) {
     case MarkKind::lfo_off: return "LFO off";
     case MarkKind::portamento: return "portamento";
     case MarkKind::octave_shift:
-      if (mark.value >= -2 && mark.value <= 2) {
-        return "octave shift " + std::string(shift_labels[static_cast<std::size_t>(mark.value + 2)]);
-      }
-      return "octave shift oct" + std::string(mark.value > 0 ? "+" : "") + std::to_string(mark.value);
+      return "octave shift " + octave_shift_label(mark.value);
     case MarkKind::note_shift_on: return "note shift k+20";
     case MarkKind::note_shift_off: return "note shift k-20";
     case MarkKind::out_of_range:

@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_table.hpp"
-#include "mml/faithful.hpp"
 #include "mml/key_signature.hpp"
 
 namespace tonvert {
+
+struct FaithfulState;  // mml/faithful.hpp
 
 // How the walk writes: the standard text, or with --faithful the text that
 // plays what the file holds where the played order departs from the file
@@ -69,18 +69,13 @@ struct PartState {
   KeyCommand key_command{false, 0};
   std::uint32_t keys_written = 0;
   // The part's open brackets, and with WalkMode::faithful what the reader
-  // holds: kept by the song's walk for its parts (PartStacks), beside the
-  // part state, so that the part state stays a plain record.
+  // holds: kept by the song's walk for its parts (PartStacks in
+  // part_walk.hpp), beside the part state, so that the part state stays a
+  // plain record.
   std::vector<OpenBracket>* open_brackets = nullptr;
   FaithfulState* faithful = nullptr;
 };
 
-// What the walk of a song keeps for each of its parts in turn, cleared at
-// every part start: its storage serves all the song's parts.
-struct PartStacks {
-  std::vector<OpenBracket> open_brackets;
-  FaithfulState faithful;  // used with WalkMode::faithful
-};
 
 // What a song's parts share: the tempo, 0 until the song writes a tempo
 // above 0 or the default tempo; and the voices its voice changes select.
@@ -95,7 +90,6 @@ struct PartInfo {
   int number;              // part index + 1
   int chord_size;          // pitch bytes per note event: 1, or 3 in a chord part
   std::size_t note_size;   // bytes per note event: 2, or 4 in a chord part
-  std::string_view title;  // the song title, for warnings
   ByteView events;         // the event stream
   std::size_t record_start;  // where the part record starts in its song record
 };

@@ -2,19 +2,21 @@
 // one place that decides what the MML text of a song says. It keeps the part
 // state (line and bar layout, octave, articulation, ties, note shift, key
 // signature and measure accidentals, repeats and blocks, voice and volume)
-// and gives each decision to its consumer as a command (mml/commands.hpp).
+// and gives each decision to its consumer as a command (mml/commands.hpp),
+// one call each: out(command).
 // The MML text, the timeline and the dump's listing are its consumers.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <vector>
 
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/control_events.hpp"
+#include "mml/faithful.hpp"
 #include "mml/key_signature.hpp"
 #include "mml/note_length.hpp"
 #include "mml/part_state.hpp"
@@ -81,16 +83,16 @@ namespace walk {
 template <class Out>
 TONVERT_WALK_STEP void event_prologue(std::uint8_t kind, PartState& state, Out& out) {
   if (state.line_start_pending) {
-    if (kind != kind_bar_mark) out.line_start();
+    if (kind != kind_bar_mark) out(cmd::LineStart{});
     state.line_start_pending = false;
     state.bars_on_line = 0;
     state.bar_separator_pending = false;
   } else if (state.bar_separator_pending) {
-    if (kind != kind_bar_mark) out.bar_separator();
+    if (kind != kind_bar_mark) out(cmd::BarSeparator{});
     state.bar_separator_pending = false;
   }
   if (state.note_shift == NoteShift::closing && kind != kind_note_shift) {
-    out.note_shift_off();
+    out(cmd::NoteShiftOff{});
     state.note_shift = NoteShift::idle;
   }
 }
@@ -99,11 +101,11 @@ template <class Out>
 TONVERT_WALK_STEP void octave_step(int target, PartState& state, Out& out) {
   if (state.written_octave == target) return;
   if (state.written_octave != no_octave && target == state.written_octave - 1) {
-    out.octave_down();
+    out(cmd::OctaveDown{});
   } else if (state.written_octave != no_octave && target == state.written_octave + 1) {
-    out.octave_up();
+    out(cmd::OctaveUp{});
   } else {
-    out.octave(target);
+    out(cmd::Octave{target});
   }
   state.written_octave = target;
 }
@@ -121,12 +123,12 @@ template <class Out>
   for (int i = 0; i < file_letters; ++i) {
     const std::uint8_t pitch = events.u8(at + 1 + static_cast<std::size_t>(i));
     const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-    if (fixed != pitch) out.fix_natural(pitch);
+    if (fixed != pitch) out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
     marked[static_cast<std::size_t>(i)] = resolve_accidental(fixed, state.measure_accidentals);
   }
   HeldNotes notes;
   if (plan.as_rest) {
-    out.rest(plan.held);
+    out(cmd::Rest{plan.held});
     return notes;
   }
   const int letters = letter_pitches(events, at, info.chord_size);
@@ -136,8 +138,8 @@ template <class Out>
     if (i >= file_letters) {
       marked[index] = peek_accidental(natural_fix(pitch, state.key_signature), state.measure_accidentals);
     }
-    out.letter(pitch, marked[index]);
-    if (i + 1 < letters) out.chord_join();
+    out(cmd::Letter{pitch, marked[index]});
+    if (i + 1 < letters) out(cmd::ChordJoin{});
     notes.pitches[index] = faithful::sounded_pitch(pitch, marked[index], target, state.key_signature);
   }
   notes.count = static_cast<std::uint8_t>(letters);
@@ -179,7 +181,7 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
 
   if (state.note_shift == NoteShift::armed) state.note_shift = NoteShift::closing;
   if (song.tempo == 0) {
-    out.default_tempo();
+    out(cmd::DefaultTempo{});
     if constexpr (faithful) faithful::wrote_tempo(*state.faithful, 120);
     song.tempo = 120;
   }
@@ -196,7 +198,7 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
   }
   if (!tied & !state.tie_pending & (articulation_code != state.written_articulation)) {
     state.written_articulation = articulation_code;
-    out.gate(state.gate_table[static_cast<std::size_t>(articulation_code)]);
+    out(cmd::Gate{state.gate_table[static_cast<std::size_t>(articulation_code)]});
     if constexpr (faithful) {
       const int q = state.gate_table[static_cast<std::size_t>(articulation_code)];
       faithful::wrote_gate(*state.faithful, q, q);
@@ -213,7 +215,7 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
     }
   }
 
-  out.note_text();
+  out(cmd::NoteText{});
   [[maybe_unused]] HeldNotes written;
   // With --faithful the text differs from the standard one where a held
   // note is "r" and the standard one has letters, or the other way round.
@@ -222,7 +224,7 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
   } else {
     const auto letters =
         static_cast<std::size_t>(state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size));
-    if (letters == 0) out.rest(state.tie_pending);
+    if (letters == 0) out(cmd::Rest{state.tie_pending});
     constexpr bool noted = careful || care == NoteCare::slurred || care == NoteCare::opens;
     [[maybe_unused]] bool pitches = care == NoteCare::slurred || care == NoteCare::opens;
     if constexpr (careful) pitches = faithful::needs_pitches(plan, articulation_code, *state.faithful);
@@ -230,23 +232,23 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
     for (std::size_t i = 0; i < letters; ++i) {
       const std::uint8_t pitch = events.u8(at + 1 + i);
       const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-      if (fixed != pitch) out.fix_natural(pitch);
+      if (fixed != pitch) out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
       const std::uint8_t marked = resolve_accidental(fixed, state.measure_accidentals);
-      out.letter(pitch, marked);
+      out(cmd::Letter{pitch, marked});
       if constexpr (noted) {
         if (pitches) written.pitches[i] = faithful::sounded_pitch(pitch, marked, target, state.key_signature);
       }
-      if (i + 1 < letters) out.chord_join();
+      if (i + 1 < letters) out(cmd::ChordJoin{});
     }
   }
   state.tie_pending = tied;
 
   const int ticks = note_ticks(kind, state.bar_length);
-  out.length(kind, state.bar_length, ticks);
+  out(cmd::Length{kind, state.bar_length, ticks});
   if constexpr (faithful) {
     // A "&" across a ":" or "]" waits: the brackets put it where each way
     // needs it.
-    if (tied && !crossing.any) out.tie();
+    if (tied && !crossing.any) out(cmd::Tie{});
     if constexpr (careful) {
       faithful::note_played(plan, first, articulation_code, written, tied, crossing, *state.faithful, out);
     } else if constexpr (care == NoteCare::tied_to) {
@@ -257,7 +259,7 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
       faithful::opening_note_played(first, written, *state.faithful);
     }
   } else {
-    if (tied) out.tie();
+    if (tied) out(cmd::Tie{});
   }
 
   // Bar accounting: a full bar counts on the line, drops its extra ticks,
@@ -314,20 +316,25 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
 
 }  // namespace walk
 
+// What the walk of a song keeps for each of its parts in turn, cleared at
+// every part start: its storage serves all the song's parts.
+struct PartStacks {
+  std::vector<OpenBracket> open_brackets;
+  FaithfulState faithful;  // used with WalkMode::faithful
+};
+
 // Walks one part record: its header, then its events up to the end event
 // or the end of the stream, then its last line end.
 template <WalkMode mode, class Out>
 void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
-               std::string_view title, const Collection& collection, SongState& song,
-               PartStacks& stacks, Out& out) {
+               const Collection& collection, SongState& song, PartStacks& stacks, Out& out) {
   const PartInfo info{static_cast<char>(static_cast<unsigned char>('A' + part_index)),
                       part_index + 1,
                       part.chord_size(),
                       part.note_event_size(),
-                      title,
                       part.events(),
                       record_start};
-  out.part_header(part, info);
+  out(cmd::PartHeader{part, info});
 
   PartState state;
   state.voice = &collection.voices[0];
@@ -344,68 +351,65 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
     const std::uint8_t kind = events.u8(at);
     const std::size_t size = is_note_kind(kind) ? info.note_size : 2;
     if (!events.holds(at, size)) {
-      out.cut_event(at);
+      out(Warning{.kind = WarningKind::cut_event, .part = info.number, .at = at});
       at = events.size();
       break;
     }
     const std::size_t next = at + size;
-    out.event_begin(at, size);
+    out(cmd::EventBegin{at, size});
     walk::event_prologue(kind, state, out);
     if (is_note_kind(kind)) {
       walk::note<mode>(events, at, next, info, state, song, out);
     } else if (kind == kind_note_shift) {
-      if (state.note_shift == NoteShift::idle) out.note_shift_on();
+      if (state.note_shift == NoteShift::idle) out(cmd::NoteShiftOn{});
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
       state.key_command = key_command_of(events.u8(at + 1));
       ++state.keys_written;
-      out.key(state.key_command);
+      out(cmd::Key{state.key_command});
       set_key_signature_of_event(events.u8(at + 1), state.key_signature);
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
       walk_control_event<mode>(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }
-    out.event_end();
+    out(cmd::EventEnd{});
     at = next;
     if (kind == kind_end) break;
   }
 
-  if constexpr (Out::lists_unrendered) {
+  if constexpr (lists_unrendered<Out>()) {
     while (at < events.size()) {
       const std::size_t size = is_note_kind(events.u8(at)) ? info.note_size : 2;
       if (!events.holds(at, size)) {
-        out.unrendered_cut_event(at);
+        out(cmd::UnrenderedCutEvent{at});
         break;
       }
-      out.unrendered_event(at, size);
+      out(cmd::UnrenderedEvent{at, size});
       at += size;
     }
   }
-  out.part_end();
+  out(cmd::PartEnd{});
 }
 
 // Walks a song record: its header, then each part record in file order, as
 // far as the chain of part records holds.
 template <WalkMode mode = WalkMode::standard, class Out>
 void walk_song(const SongRecord& song, const Collection& collection, SongState& state, Out& out) {
-  const std::string_view title = song.title();
-  out.song_header(title);
+  out(cmd::SongHeader{song.title()});
   PartStacks stacks;
   std::size_t start = song_head_size;
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
-    if (record.fault == RecordFault::missing) {
-      out.part_fault(PartFault::missing, index, start);
-      return;
+    if (record.fault != RecordFault::none) {
+      const WarningKind kind = record.fault == RecordFault::missing ? WarningKind::missing_part_record
+                               : record.fault == RecordFault::cut   ? WarningKind::part_record_cut
+                                                                    : WarningKind::bad_part_record_size;
+      out(Warning{.kind = kind, .part = index + 1, .at = start});
+      if (record.fault != RecordFault::cut) return;
     }
-    if (record.fault == RecordFault::bad_size) {
-      out.part_fault(PartFault::bad_size, index, start);
-      return;
-    }
-    if (record.fault == RecordFault::cut) out.part_fault(PartFault::cut, index, start);
-    walk_part<mode>(PartRecord(record.bytes), index, start, title, collection, state, stacks, out);
+    walk_part<mode>(PartRecord(record.bytes), index, start, collection, state, stacks, out);
     start = record.next;
   }
-  out.parts_end(start);
+  out(cmd::PartsEnd{start});
 }
 
 }  // namespace tonvert

@@ -31,9 +31,11 @@
 // hostile file cannot make time or memory run away.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/music_file.hpp"
@@ -54,6 +56,8 @@ struct TimelineNote {
   bool chord;              // one of the notes of a chord
 };
 
+// The kinds of marks; a kind's code in the page's timeline rows is its value
+// here, and mark_kinds names them.
 enum class MarkKind : std::uint8_t {
   key,             // value: tonic name index, value2: 1 for minor (a key command)
   time_signature,  // value: numerator, value2: denominator
@@ -67,6 +71,12 @@ enum class MarkKind : std::uint8_t {
   out_of_range,    // value: the pitch of a note that has no MIDI note
   cut,             // the timeline stops here
 };
+
+// Each kind's name in the page's timeline (web/lib/timeline.js), in order.
+inline constexpr std::array<std::string_view, 11> mark_kind_names = {
+    "key", "time", "voice", "lfoOn", "lfoOff", "portamento", "octaveShift",
+    "noteShiftOn", "noteShiftOff", "outOfRange", "cut"};
+static_assert(mark_kind_names.size() == static_cast<std::size_t>(MarkKind::cut) + 1);
 
 struct TimelineMark {
   std::uint32_t tick;

@@ -25,7 +25,7 @@ std::size_t Timeline::note_count() const {
   return count;
 }
 
-void TimelineRecorder::song_header(std::string_view title) {
+void TimelineRecorder::operator()(cmd::SongHeader header) {
   for (TimelinePart& part : timeline_.parts) {
     part.notes.clear();
     part.marks.clear();
@@ -35,12 +35,14 @@ void TimelineRecorder::song_header(std::string_view title) {
   timeline_.parts.clear();
   timeline_.tempos.clear();
   timeline_.cut = false;
-  timeline_.title.assign(title);
+  timeline_.title.assign(header.title);
   notes_played_ = 0;
   steps_played_ = 0;
 }
 
-void TimelineRecorder::part_header(const PartRecord& part, const PartInfo& info) {
+void TimelineRecorder::operator()(const cmd::PartHeader& header) {
+  const PartRecord& part = header.part;
+  const PartInfo& info = header.info;
   TimelinePart added;
   if (!spare_parts_.empty()) {
     added = std::move(spare_parts_.back());
@@ -56,12 +58,12 @@ void TimelineRecorder::part_header(const PartRecord& part, const PartInfo& info)
   open_brackets_.clear();
 }
 
-void TimelineRecorder::bracket_open() {
+void TimelineRecorder::operator()(cmd::BracketOpen) {
   open_brackets_.push_back(static_cast<std::int32_t>(steps_.size()));
   add(Op::bracket_open, -1);
 }
 
-void TimelineRecorder::bracket_close(int count) {
+void TimelineRecorder::operator()(cmd::BracketClose close) {
   const auto here = static_cast<std::int32_t>(steps_.size());
   std::int32_t open = -1;
   if (!open_brackets_.empty()) {
@@ -69,14 +71,14 @@ void TimelineRecorder::bracket_close(int count) {
     open_brackets_.pop_back();
     steps_[static_cast<std::size_t>(open)].value = here;
   }
-  add(Op::bracket_close, open, static_cast<std::uint8_t>(count));
+  add(Op::bracket_close, open, static_cast<std::uint8_t>(close.count));
 }
 
-void TimelineRecorder::repeat_break() {
+void TimelineRecorder::operator()(cmd::RepeatBreak) {
   add(Op::repeat_break, open_brackets_.empty() ? -1 : open_brackets_.back());
 }
 
-void TimelineRecorder::part_end() {
+void TimelineRecorder::operator()(cmd::PartEnd) {
   play(timeline_.parts.back());
   // The song's tempo changes, by tick, the parts merged in part order.
   std::stable_sort(timeline_.tempos.begin(), timeline_.tempos.end(),
@@ -243,23 +245,8 @@ void TimelineRecorder::play(TimelinePart& part) {
         voice = step.value;
         mark(MarkKind::voice, step.value);
         break;
-      case Op::octave_shift:
-        mark(MarkKind::octave_shift, step.value);
-        break;
-      case Op::lfo_on:
-        mark(MarkKind::lfo_on);
-        break;
-      case Op::lfo_off:
-        mark(MarkKind::lfo_off);
-        break;
-      case Op::portamento:
-        mark(MarkKind::portamento);
-        break;
-      case Op::note_shift_on:
-        mark(MarkKind::note_shift_on);
-        break;
-      case Op::note_shift_off:
-        mark(MarkKind::note_shift_off);
+      case Op::mark:
+        mark(static_cast<MarkKind>(step.small), step.value);
         break;
     }
   }

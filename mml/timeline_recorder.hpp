@@ -14,68 +14,73 @@
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
+#include "mml/part_state.hpp"
 #include "mml/timeline.hpp"
 
 namespace tonvert {
 
-class TimelineRecorder : public Commands {
+class TimelineRecorder {
  public:
-  void song_header(std::string_view title);
-  void part_header(const PartRecord& part, const PartInfo& info);
-  void part_end();
+  void operator()(cmd::SongHeader header);
+  void operator()(const cmd::PartHeader& header);
+  void operator()(cmd::PartEnd);
 
-  void note_shift_on() { add(Op::note_shift_on); }
-  void note_shift_off() { add(Op::note_shift_off); }
-  void default_tempo() { add(Op::tempo, 120); }
-  void octave(int octave) { add(Op::octave, octave); }
-  void octave_down() { add(Op::octave_step, -1); }
-  void octave_up() { add(Op::octave_step, 1); }
-  void gate(int q) { add(Op::gate, q); }
-  void rest(bool) {
+  void operator()(cmd::NoteShiftOn) { add_mark(MarkKind::note_shift_on); }
+  void operator()(cmd::NoteShiftOff) { add_mark(MarkKind::note_shift_off); }
+  void operator()(cmd::DefaultTempo) { add(Op::tempo, 120); }
+  void operator()(cmd::Octave octave) { add(Op::octave, octave.octave); }
+  void operator()(cmd::OctaveDown) { add(Op::octave_step, -1); }
+  void operator()(cmd::OctaveUp) { add(Op::octave_step, 1); }
+  void operator()(cmd::Gate gate) { add(Op::gate, gate.q); }
+  void operator()(cmd::Rest) {
     letters_ = 0;
     letter_count_ = 0;
   }
   // A letter and its mark, packed: 5 bits a letter, three letters at most.
-  void letter(std::uint8_t pitch, std::uint8_t marked) {
-    letters_ = letters_ << 5 | static_cast<std::uint32_t>(letter_index(pitch)) << 2 |
-               static_cast<std::uint32_t>(tonvert::accidental(marked));
+  void operator()(cmd::Letter letter) {
+    letters_ = letters_ << 5 | static_cast<std::uint32_t>(letter_index(letter.pitch)) << 2 |
+               static_cast<std::uint32_t>(tonvert::accidental(letter.marked));
     ++letter_count_;
   }
   // A note's letters and length, or a rest's length, are one step.
-  void length(std::uint8_t, int, int ticks) {
+  void operator()(cmd::Length length) {
     steps_.push_back({letter_count_ == 0 ? Op::rest : Op::note, letter_count_,
-                      static_cast<std::int32_t>(letters_ << 16 | static_cast<std::uint32_t>(ticks))});
+                      static_cast<std::int32_t>(letters_ << 16 | static_cast<std::uint32_t>(length.ticks))});
     letters_ = 0;
     letter_count_ = 0;
   }
-  void tie() { add(Op::tie); }
+  void operator()(cmd::Tie) { add(Op::tie); }
 
-  void key(KeyCommand command) {
-    add(Op::key, command.name_index, static_cast<std::uint8_t>(command.minor));
+  void operator()(cmd::Key key) {
+    add(Op::key, key.key.name_index, static_cast<std::uint8_t>(key.key.minor));
   }
-  void time_signature(int numerator, int denominator) {
-    add(Op::time_signature, numerator, static_cast<std::uint8_t>(denominator));
+  void operator()(cmd::TimeSignature signature) {
+    add(Op::time_signature, signature.numerator, static_cast<std::uint8_t>(signature.denominator));
   }
-  void gate_time(int q) { add(Op::gate, q); }
-  void bracket_open();
-  void repeat_close_gate() { add(Op::gate, 8); }
-  void bracket_close(int count);
-  void repeat_break();
-  void tempo(int tempo) { add(Op::tempo, tempo); }
-  void octave_shift(int shift) { add(Op::octave_shift, shift); }
-  void voice(int n, const VoiceEntry&) { add(Op::voice, n); }
-  void volume(int value) { add(Op::volume, value); }
-  void lfo(bool on) { add(on ? Op::lfo_on : Op::lfo_off); }
-  void portamento() { add(Op::portamento); }
-  void volume_again(int value) { volume(value); }
-  void tempo_again(int tempo_value) { tempo(tempo_value); }
-  void voice_again(int n, const VoiceEntry& entry) { voice(n, entry); }
+  void operator()(cmd::GateTime gate) { add(Op::gate, gate.q); }
+  void operator()(cmd::BracketOpen);
+  void operator()(cmd::RepeatCloseGate) { add(Op::gate, 8); }
+  void operator()(cmd::BracketClose close);
+  void operator()(cmd::RepeatBreak);
+  void operator()(cmd::Tempo tempo) { add(Op::tempo, tempo.tempo); }
+  void operator()(cmd::OctaveShift shift) { add_mark(MarkKind::octave_shift, shift.shift); }
+  void operator()(const cmd::Voice& voice) { add(Op::voice, voice.n); }
+  void operator()(cmd::Volume volume) { add(Op::volume, volume.value); }
+  void operator()(cmd::Lfo lfo) { add_mark(lfo.on ? MarkKind::lfo_on : MarkKind::lfo_off); }
+  void operator()(cmd::Portamento) { add_mark(MarkKind::portamento); }
+  void operator()(cmd::VolumeAgain volume) { add(Op::volume, volume.value); }
+  void operator()(cmd::TempoAgain tempo) { add(Op::tempo, tempo.tempo); }
+  void operator()(const cmd::VoiceAgain& voice) { add(Op::voice, voice.n); }
+
+  // The rest of the commands change nothing the MML plays.
+  template <class Command>
+  void operator()(const Command&) {}
 
   // Whether the parts get their notes' details (TimelinePart::details).
   void record_details(bool on) { details_ = on; }
 
-  // The timeline of the song walked since song_header, valid until the
-  // next song_header.
+  // The timeline of the song walked since its song header, valid until the
+  // next song header.
   const Timeline& timeline() const { return timeline_; }
   Timeline take() { return std::move(timeline_); }
 
@@ -96,12 +101,7 @@ class TimelineRecorder : public Commands {
     tempo,           // value: the tempo
     volume,          // value: the velocity
     voice,           // value: the voice number
-    octave_shift,    // value: the shift
-    lfo_on,
-    lfo_off,
-    portamento,
-    note_shift_on,
-    note_shift_off,
+    mark,            // a mark and no more; small: its kind, value: its value
   };
   struct Step {
     Op op;
@@ -111,6 +111,9 @@ class TimelineRecorder : public Commands {
 
   void add(Op op, std::int32_t value = 0, std::uint8_t small = 0) {
     steps_.push_back({op, small, value});
+  }
+  void add_mark(MarkKind kind, std::int32_t value = 0) {
+    add(Op::mark, value, static_cast<std::uint8_t>(kind));
   }
   void play(TimelinePart& part);
 

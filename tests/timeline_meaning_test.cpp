@@ -40,6 +40,7 @@
 
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
@@ -62,10 +63,10 @@ struct MeantPart {
   bool played_unknown = false;  // a note event played that the text shows as "r"
 };
 
-class FileMeaning : public Commands {
+class FileMeaning {
  public:
-  void part_header(const PartRecord&, const PartInfo& info) {
-    events_ = info.events;
+  void operator()(const cmd::PartHeader& header) {
+    events_ = header.info.events;
     steps_.clear();
     open_.clear();
     octave_base_ = 60;
@@ -76,56 +77,50 @@ class FileMeaning : public Commands {
     key_.fill(0);
     parts.emplace_back();
   }
-  void event_begin(std::size_t at, std::size_t) { at_ = at; }
-  void octave(int octave) { octave_base_ = 12 * (octave + 1); }
-  void octave_down() { octave_base_ -= 12; }
-  void octave_up() { octave_base_ += 12; }
-  void gate_time(int q) { gate0_ = q; }
-  void repeat_close_gate() { gate0_ = 8; }
-  void volume(int value) { velocity_ = value; }
-  void voice(int n, const VoiceEntry&) { voice_ = n; }
-  void key(KeyCommand command) {
+  void operator()(cmd::EventBegin event) { at_ = event.at; }
+  void operator()(cmd::Octave octave) { octave_base_ = 12 * (octave.octave + 1); }
+  void operator()(cmd::OctaveDown) { octave_base_ -= 12; }
+  void operator()(cmd::OctaveUp) { octave_base_ += 12; }
+  void operator()(cmd::GateTime gate) { gate0_ = gate.q; }
+  void operator()(cmd::RepeatCloseGate) { gate0_ = 8; }
+  void operator()(cmd::Volume volume) { velocity_ = volume.value; }
+  void operator()(const cmd::Voice& voice) { voice_ = voice.n; }
+  void operator()(cmd::Key change) {
     KeySignature key;
-    set_up_key_signature(key, command.name_index, !command.minor);
+    set_up_key_signature(key, change.key.name_index, !change.key.minor);
     for (std::size_t l = 0; l < 7; ++l) key_[l] = key[classes[l]];
   }
-  void default_tempo() { tempo(120); }
-  void tempo(int tempo) {
-    if (tempo <= 0) return;
-    tempo_ = tempo;
-    Step step{Step::tempo_change};
-    step.tempo = tempo;
-    steps_.push_back(step);
-  }
-  void letter(std::uint8_t pitch, std::uint8_t marked) {
+  void operator()(cmd::DefaultTempo) { tempo(120); }
+  void operator()(cmd::Tempo change) { tempo(change.tempo); }
+  void operator()(cmd::Letter letter) {
     static constexpr std::array<int, 4> marks = {0, 1, -1, 0};
-    const std::size_t l = letter_index(pitch);
-    const int mark = accidental(marked);
+    const std::size_t l = letter_index(letter.pitch);
+    const int mark = accidental(letter.marked);
     note_.pitches[note_.count++] =
         octave_base_ + static_cast<int>(classes[l]) + (mark == 0 ? key_[l] : marks[static_cast<std::size_t>(mark)]);
   }
-  void length(std::uint8_t kind, int, int ticks) {
+  void operator()(cmd::Length length) {
     static constexpr std::array<int, 4> gates = {8, 8, 4, 2};
     note_.kind = Step::note;
     note_.first = events_.u8(at_ + 1);
-    note_.articulation = articulation(kind);
+    note_.articulation = articulation(length.kind);
     note_.known = note_.count > 0 || note_.first == rest_pitch;
-    note_.length = static_cast<std::uint32_t>(ticks);
+    note_.length = static_cast<std::uint32_t>(length.ticks);
     note_.q = note_.articulation == 0 ? gate0_ : gates[static_cast<std::size_t>(note_.articulation)];
     note_.velocity = velocity_;
     note_.voice = voice_;
     steps_.push_back(note_);
     note_ = {};
   }
-  void bracket_open() {
+  void operator()(cmd::BracketOpen) {
     open_.push_back(steps_.size());
     Step open{Step::open};
     open.tempo = tempo_;
     steps_.push_back(open);
   }
-  void bracket_close(int count) {
+  void operator()(cmd::BracketClose bracket) {
     Step close{Step::close};
-    close.count = count == 0 ? 2 : count;
+    close.count = bracket.count == 0 ? 2 : bracket.count;
     close.tempo = tempo_;
     if (!open_.empty()) {
       close.match = open_.back();
@@ -134,25 +129,37 @@ class FileMeaning : public Commands {
     }
     steps_.push_back(close);
   }
-  void repeat_break() {
+  void operator()(cmd::RepeatBreak) {
     Step leave{Step::leave};
     leave.tempo = tempo_;
     if (!open_.empty()) leave.match = open_.back();
     steps_.push_back(leave);
   }
-  void unwritable_tie() { ++parts.back().unwritable; }
-  void part_end() {
+  void operator()(cmd::UnwritableTie) { ++parts.back().unwritable; }
+  void operator()(cmd::PartEnd) {
     tick_ = 0;
     group_ = 0;
     has_prev_ = false;
     budget_ = 0;
     play(0, steps_.size(), false);
   }
+  // The rest carry no file values: among them what --faithful writes again
+  // (VolumeAgain, TempoAgain, VoiceAgain), and its Q values and ties.
+  template <class Command>
+  void operator()(const Command&) {}
 
   std::vector<MeantPart> parts;
 
  private:
   static constexpr std::array<std::size_t, 7> classes = {0, 2, 4, 5, 7, 9, 11};
+
+  void tempo(int tempo) {
+    if (tempo <= 0) return;
+    tempo_ = tempo;
+    Step step{Step::tempo_change};
+    step.tempo = tempo;
+    steps_.push_back(step);
+  }
 
   struct Step {
     enum Kind { note, open, close, leave, tempo_change } kind = note;
@@ -389,13 +396,10 @@ Comparison compare(const Bytes& music, const std::string& vct, const Bytes& bank
   collection->voice_bank = VoiceBank(ByteView(bank));
   read_voice_table_file(vct, collection->voices);
   Comparison c;
-  const ByteView file(music);
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= song_count(file); ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    start = record.next;
-    const SongRecord song(record.bytes);
+  for (const SongEntry& entry : SongRecords(ByteView(music))) {
+    if (entry.ends_chain()) break;
+    const SongRecord& song = entry.record;
+    const int number = entry.number;
     FileMeaning meaning;
     SongState state;
     walk_song<WalkMode::faithful>(song, *collection, state, meaning);

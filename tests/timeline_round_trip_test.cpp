@@ -20,6 +20,7 @@
 #include "app/memory_environment.hpp"
 #include "bench/collection_generator.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/part_state.hpp"
 #include "mml/timeline_recorder.hpp"
@@ -72,13 +73,11 @@ RoundTrip expect_round_trip_in(WalkMode mode, const Bytes& music, const Bytes& b
 
   RoundTrip counts;
   const ByteView file(music);
-  if (!has_music_magic(file) || file.size() < file_header_size) return counts;
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= song_count(file); ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    const SongRecord song(record.bytes);
-    start = record.next;
+  if (!has_music_magic(file)) return counts;
+  for (const SongEntry& entry : SongRecords(file)) {
+    if (entry.ends_chain()) break;
+    const SongRecord& song = entry.record;
+    const int number = entry.number;
     const auto mml = environment.text_of("tune/" + mml_file_name(number, song.title()));
     if (!mml) continue;  // a title that names no file of its own
     SCOPED_TRACE("song " + std::to_string(number));

@@ -12,6 +12,7 @@
 #include "app/memory_environment.hpp"
 #include "formats/byte_sink.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/midi_file.hpp"
 #include "mml/song_writer.hpp"
@@ -32,7 +33,7 @@ Timeline timeline_of(const MusicFileBuilder& file, const std::string& vct = "") 
   const ByteView view(music);
   auto collection = std::make_unique<Collection>();
   read_voice_table_file(vct, collection->voices);
-  return song_timeline(SongRecord(record_at(view, file_header_size, song_head_size).bytes), *collection);
+  return song_timeline(SongRecords(view).begin()->record, *collection);
 }
 
 // "start+length/sounding pitch vVelocity", notes joined by ", "; chords and
@@ -199,11 +200,12 @@ TEST(Timeline, OneWalkGivesTheSameTimelineAsItsOwnWalk) {
       .note("e4", L8).bar(Mark::repeat_close);
   const Bytes music = file.bytes();
   auto collection = std::make_unique<Collection>();
-  const SongRecord song(record_at(ByteView(music), file_header_size, song_head_size).bytes);
+  const SongEntry entry = *SongRecords(ByteView(music)).begin();
+  const SongRecord& song = entry.record;
   StringSink sink;
   SongOutput out(sink);
   TimelineRecorder recorder;
-  write_song(song, *collection, out, recorder);
+  write_song(entry, *collection, out, recorder);
   const Timeline& together = recorder.timeline();
   out.mml.flush();
   const Timeline alone = song_timeline(song, *collection);
@@ -211,7 +213,7 @@ TEST(Timeline, OneWalkGivesTheSameTimelineAsItsOwnWalk) {
   EXPECT_EQ(together.end(), alone.end());
   StringSink plain_sink;
   SongOutput plain_out(plain_sink);
-  write_song(song, *collection, plain_out);
+  write_song(entry, *collection, plain_out);
   plain_out.mml.flush();
   EXPECT_EQ(sink.text, plain_sink.text);
 }
@@ -262,6 +264,33 @@ TEST(MidiFile, NoteThatSoundsForNoTicksIsLeftOut) {
       "\x06\x80\x40\x00"               // off after 6 ticks (Q1)
       "\x2A\xFF\x2F\x00",              // end of track at 54
       8 + 6 + 8 + 16 + 8 + 26);
+  EXPECT_EQ(sink.text, expected);
+}
+
+// A text event at the tick where a note ends comes after the note's off:
+// "@0/* ... */ t120o4c4/* LFO ON */ e4", the LFO switch at tick 48.
+TEST(MidiFile, NoteOffBeforeTheTextEventOfItsTick) {
+  MusicFileBuilder file;
+  file.song("T").part().voice(1).note("c4", L4).lfo(1).note("e4", L4).end();
+  StringSink sink;
+  ASSERT_TRUE(write_midi_file(timeline_of(file), sink));
+  const std::string expected = std::string(
+      "MThd\x00\x00\x00\x06"
+      "\x00\x01\x00\x02\x00\x30"       // format 1, 2 tracks, 48 ticks to a quarter
+      "MTrk\x00\x00\x00\x10"
+      "\x00\xFF\x03\x01T"
+      "\x00\xFF\x51\x03\x07\xA1\x20"   // tempo 120, the default tempo of the first note
+      "\x60\xFF\x2F\x00"
+      "MTrk\x00\x00\x00\x2F"           // track 2, 47 bytes
+      "\x00\xFF\x03\x0A" "A FM part1"
+      "\x00\xC0\x01"                   // voice 1: program 1
+      "\x00\x90\x3C\x58"               // c4 on
+      "\x30\x80\x3C\x00"               // c4 off at 48, first
+      "\x00\xFF\x01\x06" "LFO on"      // then the LFO switch of tick 48
+      "\x00\x90\x40\x58"               // e4 on at 48
+      "\x30\x80\x40\x00"
+      "\x00\xFF\x2F\x00",
+      8 + 6 + 8 + 16 + 8 + 47);
   EXPECT_EQ(sink.text, expected);
 }
 
@@ -338,10 +367,9 @@ TEST(TimelineListing, OneNoteOrMarkPerLine) {
   song.part().time(0x2C).tempo(150).note("c4", L8).voice(2).note("g4", L4, Dot::dotted).lfo(1)
       .note("b-4", L8);
   song.part(PartFlags::chord).chord("e4", "g4", "b4", L4, Dot::dotted);
-  auto collection = std::make_unique<Collection>();
-  read_voice_table_file("3,@3,O+1\n", collection->voices);
   const Bytes music = file.bytes();
-  EXPECT_EQ(music_timeline_listing(ByteView(music), *collection, 1).value_or(""),
+  const Bytes table = {'3', ',', '@', '3', ',', 'O', '+', '1', '\n'};
+  EXPECT_EQ(music_timeline_listing(ByteView(music), std::nullopt, ByteView(table), 1).value_or(""),
             "# song 1 \"Dance \\\"1\\\"\": 2 parts, 6 notes, 120 ticks\n"
             "1 - 1:1 0 * tempo 150\n"
             "1 A 1:1 0 * time 6/8\n"
@@ -353,7 +381,7 @@ TEST(TimelineListing, OneNoteOrMarkPerLine) {
             "1 B 1:1 0 E4 72 72 88 - chord\n"
             "1 B 1:1 0 G4 72 72 88 - chord\n"
             "1 B 1:1 0 B4 72 72 88 - chord\n");
-  EXPECT_FALSE(music_timeline_listing(ByteView(music), *collection, 2));
+  EXPECT_FALSE(music_timeline_listing(ByteView(music), std::nullopt, ByteView(table), 2));
   EXPECT_EQ(pitch_name(-1), "B-2");
   EXPECT_EQ(pitch_name(127), "G9");
 }

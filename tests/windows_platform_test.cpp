@@ -10,6 +10,7 @@
 
 #include "app/conversion_run.hpp"
 #include "app/memory_environment.hpp"
+#include "formats/code_page_932.hpp"
 #include "tests/support/derived_names.hpp"
 #include "tools/msc_builder.hpp"
 

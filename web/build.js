@@ -2,8 +2,16 @@
 // the emscripten glue:
 //   node web/build.js <build dir> <glue>
 // writes <build dir>/site/ (the static page) and <build dir>/node/
-// (tonvert.mjs and what it imports). The zip library comes from
-// web/node_modules (npm ci), as the ES module it ships.
+// (tonvert.mjs and what it imports).
+//
+// The site keeps the source's relative paths, so that every import of a
+// page module resolves in web/ as it does in the site:
+//   index.html                        web/index.html
+//   page/                             web/page/ (the page and its worker)
+//   lib/                              web/lib/
+//   bindings/tonvert_web.js           the glue, built from web/bindings/, as an ES module
+//   node_modules/fflate/esm/browser.js  the zip library as npm ci installs it
+//                                     from web/package-lock.json (and its LICENSE)
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,15 +32,25 @@ function fresh(directory) {
 }
 
 function copyAll(from, to) {
+  mkdirSync(to, { recursive: true });
   for (const name of readdirSync(from)) copyFileSync(join(from, name), join(to, name));
 }
 
+// Copies files at the same path below `from` and `to`.
+function copyFiles(from, to, paths) {
+  for (const path of paths) {
+    mkdirSync(dirname(join(to, path)), { recursive: true });
+    copyFileSync(join(from, path), join(to, path));
+  }
+}
+
 fresh(site);
-copyAll(join(web, 'page'), site);
-copyAll(join(web, 'lib'), site);
+copyFiles(web, site, ['index.html', 'node_modules/fflate/esm/browser.js', 'node_modules/fflate/LICENSE']);
+copyAll(join(web, 'page'), join(site, 'page'));
+copyAll(join(web, 'lib'), join(site, 'lib'));
 // The glue defines createTonvertModule; as an ES module it exports it.
-writeFileSync(join(site, 'tonvert_web.js'), `${glue}\nexport default createTonvertModule;\n`);
-copyFileSync(join(web, 'node_modules', 'fflate', 'esm', 'browser.js'), join(site, 'fflate.js'));
+mkdirSync(join(site, 'bindings'));
+writeFileSync(join(site, 'bindings', 'tonvert_web.js'), `${glue}\nexport default createTonvertModule;\n`);
 
 fresh(node);
 copyFileSync(join(web, 'node', 'tonvert.mjs'), join(node, 'tonvert.mjs'));

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dump/listing_run.hpp"
 #include "app/dump/timeline_listing.hpp"
 #include "formats/music_file.hpp"
 #include "mml/part_state.hpp"
@@ -68,10 +69,12 @@ std::string what_differs(const TimelinePart& played, Onset p, const TimelinePart
 
 }  // namespace
 
-int differences_listing(const Timeline& played, const Timeline& held, int song_number, std::string& out) {
+int differences_listing(const Timeline& played, const Timeline& held, int song_number, std::string& out,
+                        TitleDecoder* titles) {
+  const std::optional<std::string> text = titles ? titles->decode(held.title) : std::nullopt;
+  const std::string head = "# song " + std::to_string(song_number) + " " + quoted(text ? *text : held.title);
   if (played.cut || held.cut) {
-    out += "# song " + std::to_string(song_number) + " " + quoted(held.title) +
-           ": its loops play more notes than a timeline holds; not compared\n";
+    out += head + ": its loops play more notes than a timeline holds; not compared\n";
     return 0;
   }
   int places = 0;
@@ -108,32 +111,29 @@ int differences_listing(const Timeline& played, const Timeline& held, int song_n
       }
     }
   }
-  out += "# song " + std::to_string(song_number) + " " + quoted(held.title) + ": " + std::to_string(places) +
-         (places == 1 ? " place\n" : " places\n");
+  out += head + ": " + std::to_string(places) + (places == 1 ? " place\n" : " places\n");
   return places;
 }
 
-std::optional<std::string> music_differences_listing(ByteView music, const Collection& collection,
-                                                      std::optional<int> song_number) {
-  if (!has_music_magic(music) || music.size() < file_header_size) return std::nullopt;
+std::optional<std::string> music_differences_listing(ByteView music, std::optional<ByteView> voice_bank,
+                                                      std::optional<ByteView> voice_table_file,
+                                                      std::optional<int> song_number, TitleDecoder* titles) {
+  const RunOpening opening = open_for_listing(music, voice_bank, voice_table_file);
+  if (opening.stop != RunStop::none) return std::nullopt;
+  const Collection& collection = *opening.collection;
   std::string out;
   int songs = 0;
   int songs_with = 0;
   long places = 0;
-  std::size_t start = file_header_size;
-  const int count = song_count(music);
-  for (int number = 1; number <= count; ++number) {
-    const RecordAt record = record_at(music, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    if (!song_number || *song_number == number) {
-      const SongRecord song(record.bytes);
-      const int found = differences_listing(song_timeline(song, collection, WalkMode::standard, true),
-                                            song_timeline(song, collection, WalkMode::faithful, true), number, out);
-      ++songs;
-      songs_with += found > 0;
-      places += found;
-    }
-    start = record.next;
+  for (const SongEntry& song : opening.songs()) {
+    if (song.ends_chain()) break;
+    if (song_number && *song_number != song.number) continue;
+    const int found = differences_listing(song_timeline(song.record, collection, WalkMode::standard, true),
+                                          song_timeline(song.record, collection, WalkMode::faithful, true),
+                                          song.number, out, titles);
+    ++songs;
+    songs_with += found > 0;
+    places += found;
   }
   if (song_number && songs == 0) return std::nullopt;
   out += "# total: " + std::to_string(places) + (places == 1 ? " place in " : " places in ") +

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/title_decoder.hpp"
 #include "formats/byte_view.hpp"
-#include "mml/collection.hpp"
 #include "mml/timeline.hpp"
 
 namespace tonvert {
@@ -21,13 +21,19 @@ namespace tonvert {
 // "tie: D4 is not played" (the note before goes on, or a rest stands
 // there), "tie: D4 is played, where the note before is held". `played` is the song's standard timeline, `held`
 // what the file holds, both with details. A song whose loops play more
-// than a timeline holds is not compared. Returns the number of places.
-int differences_listing(const Timeline& played, const Timeline& held, int song_number, std::string& out);
+// than a timeline holds is not compared. With a title decoder, the title is
+// shown as its text where it decodes. Returns the number of places.
+int differences_listing(const Timeline& played, const Timeline& held, int song_number, std::string& out,
+                        TitleDecoder* titles = nullptr);
 
-// The places of every song of a music file, or of one song, and a last
-// line "# total: <k> places in <s> of <n> songs". None when the file has no
-// music file header or holds no song of that number.
-std::optional<std::string> music_differences_listing(ByteView music, const Collection& collection,
-                                                      std::optional<int> song_number);
+// The places of every song of a music file, or of one song, with the voice
+// bank and the voice table file, when there are, applied as the converter
+// applies them; and a last line "# total: <k> places in <s> of <n> songs".
+// None when the file has no music file header or holds no song of that
+// number.
+std::optional<std::string> music_differences_listing(ByteView music, std::optional<ByteView> voice_bank,
+                                                      std::optional<ByteView> voice_table_file,
+                                                      std::optional<int> song_number,
+                                                      TitleDecoder* titles = nullptr);
 
 }  // namespace tonvert

@@ -7,6 +7,8 @@
 // notes that each song's MML plays, one per line.
 // tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]: lists
 // where the MML plays another note than the music file holds.
+// --title-encoding=NAME before either shows the titles decoded from NAME.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -30,19 +32,19 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: tonvert-dump <OSTREL music file(AAA.msc)>\n"
+    "usage: tonvert-dump [--title-encoding=NAME] <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
-    "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n"
-    "       tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]\n";
+    "       tonvert-dump [--title-encoding=NAME] --timeline <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump [--title-encoding=NAME] --differences <OSTREL music file(AAA.msc)> [song]\n";
 
 constexpr std::string_view help =
     "tonvert-dump: lists the songs, parts and events of an OSTREL music file,\n"
     "or the lines of a voice table file as tonvert reads them\n"
     "\n"
-    "usage: tonvert-dump <OSTREL music file(AAA.msc)>\n"
+    "usage: tonvert-dump [--title-encoding=NAME] <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
-    "       tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]\n"
-    "       tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump [--title-encoding=NAME] --timeline <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump [--title-encoding=NAME] --differences <OSTREL music file(AAA.msc)> [song]\n"
     "       tonvert-dump --help | --version\n"
     "\n"
     "The music file is found as tonvert finds it: \".msc\" is added when the last\n"
@@ -64,7 +66,12 @@ constexpr std::string_view help =
     "  song part bar:beat pass n: what\n"
     "with what as \"pitch F#4 instead of F4\", \"gate Q6 instead of Q8\",\n"
     "\"volume v100 instead of v88\", \"voice 2 instead of 3\" or a tie; then a\n"
-    "count per song and the totals.\n";
+    "count per song and the totals.\n"
+    "\n"
+    "--title-encoding=NAME (cp932, or another iconv name; on Windows a code page)\n"
+    "shows each title decoded from NAME, in UTF-8, and the MML file names that\n"
+    "tonvert gives with the same option; a title that does not decode is shown as\n"
+    "its bytes, in hex after it.\n";
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
   std::error_code error;
@@ -89,7 +96,7 @@ bool is_voice_table_file(std::string_view path) {
 }
 
 // tonvert-dump --timeline|--differences <music file> [song]
-int list_timeline(const std::vector<std::string_view>& arguments) {
+int list_timeline(const std::vector<std::string_view>& arguments, tonvert::TitleDecoder* titles) {
   std::optional<int> song;
   if (arguments.size() == 3) {
     int number = 0;
@@ -113,17 +120,13 @@ int list_timeline(const std::vector<std::string_view>& arguments) {
   }
   const auto bank = read_whole_file(paths.voice_bank);
   const auto table = read_whole_file(paths.voice_table_file);
-  const auto collection = std::make_unique<tonvert::Collection>();
-  if (bank) collection->voice_bank = tonvert::VoiceBank(tonvert::ByteView(*bank));
-  if (table) {
-    tonvert::read_voice_table_file(
-        std::string_view(reinterpret_cast<const char*>(table->data()), table->size()),
-        collection->voices);
-  }
+  const auto view = [](const auto& file) {
+    return file ? std::optional<tonvert::ByteView>(tonvert::ByteView(*file)) : std::nullopt;
+  };
   const auto listing =
       arguments[0] == "--differences"
-          ? tonvert::music_differences_listing(tonvert::ByteView(*music), *collection, song)
-          : tonvert::music_timeline_listing(tonvert::ByteView(*music), *collection, song);
+          ? tonvert::music_differences_listing(tonvert::ByteView(*music), view(bank), view(table), song, titles)
+          : tonvert::music_timeline_listing(tonvert::ByteView(*music), view(bank), view(table), song, titles);
   if (!listing) {
     std::cerr << "tonvert-dump: '" << paths.music_file << "' "
               << (song ? "has no song " + std::to_string(*song) : std::string("is no music file"))
@@ -137,8 +140,38 @@ int list_timeline(const std::vector<std::string_view>& arguments) {
 
 }  // namespace
 
+// Takes "--title-encoding=NAME" or "--title-encoding NAME" from the front of
+// the arguments. False, having said why, when the option has no name or the
+// system knows no such encoding.
+bool take_title_encoding(std::vector<std::string_view>& arguments,
+                         std::unique_ptr<tonvert::TitleDecoder>& titles) {
+  constexpr std::string_view option = "--title-encoding";
+  while (!arguments.empty() && arguments[0].starts_with(option) &&
+         (arguments[0].size() == option.size() || arguments[0][option.size()] == '=')) {
+    std::string_view name = arguments[0].substr(std::min(arguments[0].size(), option.size() + 1));
+    std::size_t used = 1;
+    if (arguments[0].size() == option.size() && arguments.size() > 1) {
+      name = arguments[1];
+      used = 2;
+    }
+    if (name.empty()) {
+      std::cerr << "tonvert-dump: --title-encoding needs an encoding name, as in --title-encoding=cp932\n";
+      return false;
+    }
+    titles = tonvert::system_title_decoder(name);
+    if (!titles) {
+      std::cerr << "tonvert-dump: unknown title encoding '" << name << "'\n";
+      return false;
+    }
+    arguments.erase(arguments.begin(), arguments.begin() + static_cast<long>(used));
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::unique_ptr<tonvert::TitleDecoder> titles;
+  if (!take_title_encoding(arguments, titles)) return 1;
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::cout << help;
     return 0;
@@ -148,7 +181,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!arguments.empty() && (arguments[0] == "--timeline" || arguments[0] == "--differences")) {
-    return list_timeline(arguments);
+    return list_timeline(arguments, titles.get());
   }
   if (arguments.size() != 1 || (arguments[0].starts_with("-") && arguments[0] != "-")) {
     if (arguments.size() == 1) std::cerr << "tonvert-dump: unknown option '" << arguments[0] << "'\n";
@@ -178,7 +211,7 @@ int main(int argc, char** argv) {
   std::optional<tonvert::VoiceBank> bank;
   if (bank_bytes) bank = tonvert::VoiceBank(tonvert::ByteView(*bank_bytes));
 
-  std::cout << tonvert::music_listing(tonvert::ByteView(*music), bank);
+  std::cout << tonvert::music_listing(tonvert::ByteView(*music), bank, titles.get());
   std::cout.flush();
   return std::cout ? 0 : 1;
 }

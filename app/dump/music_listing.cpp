@@ -1,13 +1,14 @@
 #include "app/dump/music_listing.hpp"
 
 #include <array>
-#include <memory>
 #include <vector>
 #include <cstdint>
 #include <string_view>
 
+#include "app/dump/listing_run.hpp"
 #include "app/file_names.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
@@ -15,24 +16,39 @@
 #include "mml/key_signature.hpp"
 #include "mml/note_length.hpp"
 #include "mml/part_walk.hpp"
+#include "mml/warning.hpp"
 
 namespace tonvert {
 namespace {
 
-constexpr std::array<std::string_view, 12> major_keys = {
-    "C", "D flat", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B"};
-constexpr std::array<std::string_view, 12> minor_keys = {
-    "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "B flat", "B"};
 constexpr std::array<std::string_view, 8> letters = {"c", "d", "e", "f", "g", "a", "b", "c"};
 constexpr std::array<std::string_view, 4> accidentals = {"", " sharp", " flat", " natural"};
 constexpr std::array<std::string_view, 4> dots = {"", " dotted", " double dotted", " triplet"};
 constexpr std::array<std::string_view, 4> articulations = {"normal", "slur", "staccato",
                                                            "staccatissimo"};
-constexpr std::array<std::string_view, 5> octave_shift_labels = {"-15ma", "-8va", "oct0", "+8va",
-                                                                 "+15ma"};
 
 // The longest event: a note event of a chord part.
 constexpr std::size_t widest_event = 4;
+
+// Text from the file with its control bytes, '"' and '\' escaped, other
+// bytes kept as they are.
+std::string escaped(std::string_view text) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out.append("\\x").push_back(digits[byte >> 4]);
+      out.push_back(digits[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 // Builds the listing line by line.
 class Listing {
@@ -92,20 +108,7 @@ class Listing {
     out_.push_back('"');
     return *this;
   }
-  Listing& escaped(std::string_view text) {
-    for (const char c : text) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      if (c == '"' || c == '\\') {
-        out_.push_back('\\');
-        out_.push_back(c);
-      } else if (byte < 0x20 || byte == 0x7F) {
-        put("\\x").hex_byte(byte);
-      } else {
-        out_.push_back(c);
-      }
-    }
-    return *this;
-  }
+  Listing& escaped(std::string_view text) { return put(tonvert::escaped(text)); }
   // The indent of a line that belongs to the event above it: up to where
   // the event's meaning starts.
   Listing& continuation() {
@@ -123,6 +126,13 @@ class Listing {
   std::string out_;
   int offset_width_ = 4;
 };
+
+// The words of a warning about a song record.
+std::string warning_text(const Warning& warning) {
+  std::string text;
+  append_warning(text, warning, {});
+  return text;
+}
 
 std::string_view plural(long count, std::string_view one, std::string_view more) {
   return count == 1 ? one : more;
@@ -184,14 +194,13 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
       return;
     case kind_key_signature: {
       const int tonic = parameter & 15;
-      const bool minor = (parameter & 0x80) != 0;
-      const auto& names = minor ? minor_keys : major_keys;
-      const std::string_view mode = minor ? " minor" : " major";
+      const KeyCommand key = key_command_of(parameter);
+      const std::string_view mode = key.minor ? " minor" : " major";
       if (tonic < 12) {
-        out.put("key signature ").put(names[static_cast<std::size_t>(tonic)]).put(mode);
+        out.put("key signature ").put(key_name(key)).put(mode);
       } else {
         out.put("key signature tonic ").number(tonic).put(mode).put(" (written as ");
-        out.put(names[static_cast<std::size_t>(tonic % 12)]).put(mode).put(", six sharps)");
+        out.put(key_name(key)).put(mode).put(", six sharps)");
       }
       return;
     }
@@ -229,12 +238,7 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
       out.put("octave shift ");
       if (shift > 0) out.put('+');
       out.number(shift).put(" (");
-      if (shift >= -2 && shift <= 2) {
-        out.put(octave_shift_labels[static_cast<std::size_t>(shift + 2)]);
-      } else {
-        out.put(shift > 0 ? "oct+" : "oct").number(shift);
-      }
-      out.put(')');
+      out.put(octave_shift_label(shift)).put(')');
       return;
     }
     case kind_voice_change:
@@ -284,50 +288,68 @@ void put_control(Listing& out, std::uint8_t kind, std::uint8_t parameter, LoopSt
   }
 }
 
-void put_part_type(Listing& out, const PartRecord& part) {
-  switch (part.type()) {
-    case PartType::fm: out.put("FM"); break;
-    case PartType::psg: out.put("PSG"); break;
-    case PartType::noise: out.put("NOISE"); break;
-  }
-}
-
 // Lists one song's part records and events as the part walk reaches them:
 // each event with what the walk decided for it (a tie, a note written as r,
 // a natural fix, a loop start left out), then the events after the end
 // event, which are not rendered.
-class SongListing : public Commands {
+class SongListing {
  public:
   SongListing(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
-              const std::optional<VoiceBank>& bank)
-      : out_(out), song_(song), song_number_(song_number), song_offset_(song_offset), bank_(bank) {}
+              const std::optional<VoiceBank>& bank, std::string_view title)
+      : out_(out),
+        song_(song),
+        song_number_(song_number),
+        song_offset_(song_offset),
+        bank_(bank),
+        title_(escaped(title)) {}
 
   static constexpr bool lists_unrendered = true;
 
-  void song_header(std::string_view title) { title_ = title; }
 
-  void part_fault(PartFault fault, int index, std::size_t start) {
+  // Each warning stands where the walk finds it, in the converter's words,
+  // with what the listing adds after ": ".
+  void operator()(Warning warning) {
+    warning.song = song_number_;
     const ByteView bytes = song_.bytes();
-    const int number = index + 1;
-    if (fault == PartFault::cut) {
-      cut_record_ = true;
-      return;
-    }
-    put_part_head(index, start);
-    if (fault == PartFault::missing) {
-      out_.put("*** missing part record in [").escaped(title_).put("] part#").number(number);
-      const auto left = static_cast<long>(bytes_left(bytes, start));
-      out_.put(": ").number(left).put(plural(left, " byte", " bytes"));
-      out_.put(" left in the song record, fewer than its ").number(part_head_size);
-      out_.put("-byte head").end_line();
-    } else {
-      out_.put("*** bad part record size in [").escaped(title_).put("] part#").number(number);
-      out_.put(": ").number(bytes.i16(start)).put(", below its ").number(part_head_size);
-      out_.put("-byte head").end_line();
+    switch (warning.kind) {
+      case WarningKind::part_record_cut:
+        cut_record_ = warning;  // listed under the part's head
+        return;
+      case WarningKind::missing_part_record: {
+        put_part_head(warning.part - 1, warning.at);
+        put_warning(warning);
+        const auto left = static_cast<long>(bytes_left(bytes, warning.at));
+        out_.number(left).put(plural(left, " byte", " bytes"));
+        out_.put(" left in the song record, fewer than its ").number(part_head_size);
+        out_.put("-byte head").end_line();
+        return;
+      }
+      case WarningKind::bad_part_record_size:
+        put_part_head(warning.part - 1, warning.at);
+        put_warning(warning);
+        out_.number(bytes.i16(warning.at)).put(", below its ").number(part_head_size);
+        out_.put("-byte head").end_line();
+        return;
+      case WarningKind::cut_event:
+        put_cut_bytes(warning.at);
+        put_warning(warning);
+        put_cut_size(warning.at);
+        out_.end_line();
+        return;
+      case WarningKind::fix_natural:
+      case WarningKind::skip_loop_start:
+        event_warnings_.push_back(warning);  // listed under the event
+        return;
+      case WarningKind::song_record_cut:
+      case WarningKind::missing_song_record:
+      case WarningKind::bad_song_record_size:
+        return;  // listed with the song record
     }
   }
 
-  void part_header(const PartRecord& part, const PartInfo& info) {
+  void operator()(const cmd::PartHeader& header) {
+    const PartRecord& part = header.part;
+    const PartInfo& info = header.info;
     const ByteView bytes = song_.bytes();
     part_ = &part;
     info_ = &info;
@@ -335,20 +357,21 @@ class SongListing : public Commands {
     put_part_head(info.number - 1, info.record_start);
     out_.put("record size ").number(bytes.i16(info.record_start)).put(", flags ");
     out_.hex_parameter(part.flags()).put(": ");
-    put_part_type(out_, part);
+    out_.put(part_type_name(part.type()));
     out_.put(", chord value ").number(part.chord_value());
     out_.put(part.chord_size() == 1 ? " (1 pitch byte per note)" : " (3 pitch bytes per note)");
     out_.put(", PSG bit ").put(part.psg_bit() ? "on" : "off").end_line();
     if (cut_record_) {
-      out_.put("    *** part record cut at the end of its song in [").escaped(title_);
-      out_.put("] part#").number(info.number).put(": ");
+      out_.put("    ");
+      put_warning(*cut_record_);
       out_.number(static_cast<long>(info.events.size() + part_head_size)).put(" of ");
       out_.number(bytes.i16(info.record_start)).put(" bytes").end_line();
-      cut_record_ = false;
+      cut_record_.reset();
     }
   }
 
-  void parts_end(std::size_t end) {
+  void operator()(cmd::PartsEnd parts_end) {
+    const std::size_t end = parts_end.end;
     const ByteView bytes = song_.bytes();
     if (end >= bytes.size()) return;
     const long left = static_cast<long>(bytes.size() - end);
@@ -356,50 +379,43 @@ class SongListing : public Commands {
     out_.put(plural(left, " byte", " bytes")).put(" after the last part, not read").end_line();
   }
 
-  void event_begin(std::size_t at, std::size_t size) {
-    at_ = at;
-    size_ = size;
+  void operator()(cmd::EventBegin event) {
+    at_ = event.at;
+    size_ = event.size;
     tied_ = false;
     written_r_ = false;
     loop_start_ = LoopStart::skipped;
-    skipped_loop_start_ = false;
-    fixes_.clear();
+    event_warnings_.clear();
   }
-  void tie() { tied_ = true; }
-  void rest(bool tie_continuation) { written_r_ = tie_continuation; }
-  void fix_natural(std::uint8_t pitch) { fixes_.push_back(pitch); }
-  void bracket_open() { loop_start_ = LoopStart::written; }
-  void skip_loop_start() { skipped_loop_start_ = true; }
+  void operator()(cmd::Tie) { tied_ = true; }
+  void operator()(cmd::Rest rest) { written_r_ = rest.tie_continuation; }
+  void operator()(cmd::BracketOpen) { loop_start_ = LoopStart::written; }
 
-  void event_end() {
+  void operator()(cmd::EventEnd) {
     put_event(at_, size_, tied_, written_r_, loop_start_);
     out_.end_line();
-    for (const std::uint8_t pitch : fixes_) {
-      const std::string_view letter_name =
-          letters[static_cast<std::size_t>(tonvert::letter(pitch))];
-      put_warning("fix natural");
+    for (const Warning& warning : event_warnings_) {
+      out_.continuation();
+      put_warning(warning);
+      out_.put("song ").number(song_number_).put(", ");
+      if (warning.kind == WarningKind::skip_loop_start) {
+        out_.put("the loop start above is not written").end_line();
+        continue;
+      }
+      const std::uint8_t pitch = warning.pitch;
+      const std::string_view letter_name = letters[static_cast<std::size_t>(tonvert::letter(pitch))];
       out_.put(letter_name).put(accidentals[static_cast<std::size_t>(tonvert::accidental(pitch))]);
       out_.put(tonvert::accidental(pitch) == 2 ? " on a letter the key sharpens"
-                                      : " on a letter the key flattens");
+                                               : " on a letter the key flattens");
       out_.put(", written as a natural (").put(letter_name).put("*)").end_line();
     }
-    if (skipped_loop_start_) {
-      put_warning("skip '['");
-      out_.put("the loop start above is not written").end_line();
-    }
-  }
-
-  void cut_event(std::size_t at) {
-    put_cut_bytes(at);
-    out_.put("*** cut event at the end of the part in [").escaped(title_).put("] part#");
-    out_.number(info_->number).put(": ");
-    put_cut_size(at);
-    out_.end_line();
   }
 
   // After the end event nothing is decided: a slurred note shows the tie it
   // would have, a guarded loop start whether its loop end lies ahead.
-  void unrendered_event(std::size_t at, std::size_t size) {
+  void operator()(cmd::UnrenderedEvent event) {
+    const std::size_t at = event.at;
+    const std::size_t size = event.size;
     const ByteView events = info_->events;
     const std::size_t next = at + size;
     const bool written = events.u8(at) == kind_loop_start &&
@@ -408,12 +424,16 @@ class SongListing : public Commands {
               written ? LoopStart::written : LoopStart::skipped);
     out_.put(" (not rendered)").end_line();
   }
-  void unrendered_cut_event(std::size_t at) {
-    put_cut_bytes(at);
+  void operator()(cmd::UnrenderedCutEvent event) {
+    put_cut_bytes(event.at);
     out_.put("cut event: ");
-    put_cut_size(at);
+    put_cut_size(event.at);
     out_.put(" (not rendered)").end_line();
   }
+
+  // The text of the other commands is the converter's, not the listing's.
+  template <class Command>
+  void operator()(const Command&) {}
 
  private:
   void put_part_head(int index, std::size_t start) {
@@ -453,11 +473,12 @@ class SongListing : public Commands {
     out_.put(" bytes");
   }
 
-  // Where the converter warns about an event: "*** <what> in [title]
-  // part#N", then the song number and the details.
-  void put_warning(std::string_view what) {
-    out_.continuation().put("*** ").put(what).put(" in [").escaped(title_).put("] part#");
-    out_.number(info_->number).put(": song ").number(song_number_).put(", ");
+  // A warning as the converter words it, the title escaped, and ": "
+  // before the details.
+  void put_warning(const Warning& warning) {
+    std::string text;
+    append_warning(text, warning, title_);
+    out_.put(text).put(": ");
   }
 
   Listing& out_;
@@ -465,8 +486,8 @@ class SongListing : public Commands {
   int song_number_;
   std::size_t song_offset_;
   const std::optional<VoiceBank>& bank_;
-  std::string_view title_;
-  bool cut_record_ = false;
+  std::string title_;  // escaped
+  std::optional<Warning> cut_record_;
   const PartRecord* part_ = nullptr;
   const PartInfo* info_ = nullptr;
   std::size_t events_offset_ = 0;
@@ -475,24 +496,22 @@ class SongListing : public Commands {
   bool tied_ = false;
   bool written_r_ = false;
   LoopStart loop_start_ = LoopStart::skipped;
-  bool skipped_loop_start_ = false;
-  std::vector<std::uint8_t> fixes_;
+  std::vector<Warning> event_warnings_;
 };
 
-void list_song(Listing& out, const SongRecord& song, int song_number, std::size_t song_offset,
-               const std::optional<VoiceBank>& bank) {
-  // The walk needs a collection: the voice table stays empty, as for a run
-  // without a voice table file; it changes no decision the listing shows.
-  const auto collection = std::make_unique<Collection>();
-  if (bank) collection->voice_bank = *bank;
+// The walk's collection has the voice bank and an empty voice table, as a
+// run without a voice table file has: the table changes no decision the
+// listing shows. `title` is the title as the listing shows it.
+void list_song(Listing& out, const SongEntry& entry, const Collection& collection,
+               const std::optional<VoiceBank>& bank, std::string_view title) {
   SongState state;
-  SongListing listing(out, song, song_number, song_offset, bank);
-  walk_song(song, *collection, state, listing);
+  SongListing listing(out, entry.record, entry.number, entry.start, bank, title);
+  walk_song(entry.record, collection, state, listing);
 }
 
 }  // namespace
 
-std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
+std::string music_listing(ByteView file, std::optional<VoiceBank> bank, TitleDecoder* titles) {
   Listing out(file.size());
   const long file_size = static_cast<long>(file.size());
   out.put("music file: ").number(file_size).put(plural(file_size, " byte", " bytes")).end_line();
@@ -507,58 +526,72 @@ std::string music_listing(ByteView file, std::optional<VoiceBank> bank) {
   out.put("header at ").offset(0).put(": ");
   if (file.size() == 0) out.put("no bytes");
   out.bytes(file, 0, file_header_size).end_line();
-  if (!has_music_magic(file)) {
+  const RunOpening opening = open_for_listing(
+      file, bank ? std::optional<ByteView>(bank->bytes()) : std::nullopt, std::nullopt);
+  if (opening.stop == RunStop::not_music) {
     out.put("  *** bad magic: the file does not start with \"MSC\" and a zero byte;");
     out.put(" no song is read").end_line();
     return out.take();
   }
-  if (file.size() < file_header_size) {
+  if (opening.stop == RunStop::header_cut) {
     out.put("  *** file too short for its header (").number(file_size).put(" of ");
     out.number(file_header_size).put(" bytes); no song is read").end_line();
     return out.take();
   }
-  const int count = song_count(file);
-  out.put("  magic \"MSC\" ok, song count ").number(count).end_line();
+  const SongRecords songs = opening.songs();
+  out.put("  magic \"MSC\" ok, song count ").number(songs.declared()).end_line();
 
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= count; ++number) {
+  std::size_t end = file_header_size;
+  for (const SongEntry& entry : songs) {
     out.end_line();
-    const RecordAt record = record_at(file, start, song_head_size);
-    out.put("song ").number(number).put(" at ").offset(start).put(": ");
-    if (record.fault == RecordFault::missing) {
+    const std::size_t start = entry.start;
+    out.put("song ").number(entry.number).put(" at ").offset(start).put(": ");
+    if (entry.fault == RecordFault::missing) {
       const auto left = static_cast<long>(bytes_left(file, start));
-      out.put("*** missing song record in song#").number(number).put(": ").number(left);
+      out.put(warning_text(chain_end_warning(entry))).put(": ").number(left);
       out.put(plural(left, " byte", " bytes")).put(" left in the file, fewer than its ");
       out.number(song_head_size).put("-byte head").end_line();
       return out.take();
     }
-    if (record.fault == RecordFault::bad_size) {
-      out.put("*** bad song record size in song#").number(number).put(": ");
+    if (entry.fault == RecordFault::bad_size) {
+      out.put(warning_text(chain_end_warning(entry))).put(": ");
       out.number(file.i16(start)).put(", below its ").number(song_head_size).put("-byte head");
       out.end_line();
       return out.take();
     }
-    const SongRecord song(record.bytes);
+    const SongRecord& song = entry.record;
     const int parts = song.part_count();
     out.put("record size ").number(file.i16(start)).put(", ").number(parts);
-    out.put(plural(parts, " part", " parts")).put(", title ").quoted(song.title());
+    const std::optional<std::string> text = titles ? titles->decode(song.title()) : std::nullopt;
+    out.put(plural(parts, " part", " parts")).put(", title ").quoted(text ? *text : song.title());
     if (song.bytes().text(8, title_field_size).size() == title_field_size) {
       out.put(" (no zero byte: all 24 bytes)");
     }
+    if (titles && !text) {
+      out.put(" (does not decode: ");
+      out.bytes(ByteView(std::span(reinterpret_cast<const std::uint8_t*>(song.title().data()),
+                                   song.title().size())),
+                0, song.title().size());
+      out.put(')');
+    }
     out.end_line();
-    out.put("  MML file ").quoted(mml_file_name(number, song.title())).end_line();
-    if (record.fault == RecordFault::cut) {
-      out.put("  *** song record cut at the end of the file in song#").number(number).put(": ");
-      out.number(static_cast<long>(record.bytes.size())).put(" of ").number(file.i16(start));
+    out.put("  MML file ")
+        .quoted(text ? text_song_file_name(entry.number, *text, ".mml")
+                     : mml_file_name(entry.number, song.title()))
+        .end_line();
+    if (entry.cut()) {
+      out.put("  ").put(warning_text({.kind = WarningKind::song_record_cut, .song = entry.number}));
+      out.put(": ");
+      out.number(static_cast<long>(song.bytes().size())).put(" of ").number(file.i16(start));
       out.put(" bytes").end_line();
     }
-    list_song(out, song, number, start, bank);
-    start = record.next;
+    list_song(out, entry, *opening.collection, bank, text ? std::string_view(*text) : song.title());
+    end = entry.next;
   }
-  if (start < file.size()) {
-    const long left = static_cast<long>(file.size() - start);
+  if (end < file.size()) {
+    const long left = static_cast<long>(file.size() - end);
     out.end_line();
-    out.offset(start).put(": ").number(left).put(plural(left, " byte", " bytes"));
+    out.offset(end).put(": ").number(left).put(plural(left, " byte", " bytes"));
     out.put(" after the last song, not read").end_line();
   }
   return out.take();

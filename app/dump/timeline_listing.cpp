@@ -1,6 +1,7 @@
 #include "app/dump/timeline_listing.hpp"
 
-#include <algorithm>
+#include "app/dump/listing_run.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -35,15 +36,10 @@ std::string quoted(std::string_view text) {
 namespace {
 
 std::string mark_text(const TimelineMark& mark) {
-  static constexpr std::array<std::string_view, 12> major_keys = {
-      "C", "D flat", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B"};
-  static constexpr std::array<std::string_view, 12> minor_keys = {
-      "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "B flat", "B"};
   switch (mark.kind) {
     case MarkKind::key: {
-      const auto& names = mark.value2 != 0 ? minor_keys : major_keys;
-      return "key " + std::string(names[static_cast<std::size_t>(mark.value)]) +
-             (mark.value2 != 0 ? " minor" : " major");
+      const KeyCommand key{mark.value2 != 0, mark.value};
+      return "key " + std::string(key_name(key)) + (key.minor ? " minor" : " major");
     }
     case MarkKind::time_signature:
       return "time " + std::to_string(mark.value) + "/" + std::to_string(mark.value2);
@@ -97,9 +93,11 @@ std::string pitch_name(int pitch) {
   return std::string(names[static_cast<std::size_t>(pitch_class)]) + std::to_string(octave);
 }
 
-std::string timeline_listing(const Timeline& timeline, int song_number) {
+std::string timeline_listing(const Timeline& timeline, int song_number, TitleDecoder* titles) {
   const std::string song = std::to_string(song_number) + " ";
-  std::string out = "# song " + std::to_string(song_number) + " " + quoted(timeline.title) + ": ";
+  const std::optional<std::string> text = titles ? titles->decode(timeline.title) : std::nullopt;
+  std::string out =
+      "# song " + std::to_string(song_number) + " " + quoted(text ? *text : timeline.title) + ": ";
   out += std::to_string(timeline.parts.size()) + (timeline.parts.size() == 1 ? " part, " : " parts, ");
   out += std::to_string(timeline.note_count()) + (timeline.note_count() == 1 ? " note, " : " notes, ");
   out += std::to_string(timeline.end()) + " ticks";
@@ -135,21 +133,20 @@ std::string timeline_listing(const Timeline& timeline, int song_number) {
   return out;
 }
 
-std::optional<std::string> music_timeline_listing(ByteView music, const Collection& collection,
-                                                  std::optional<int> song_number) {
-  if (!has_music_magic(music) || music.size() < file_header_size) return std::nullopt;
+std::optional<std::string> music_timeline_listing(ByteView music, std::optional<ByteView> voice_bank,
+                                                  std::optional<ByteView> voice_table_file,
+                                                  std::optional<int> song_number,
+                                                  TitleDecoder* titles) {
+  const RunOpening opening = open_for_listing(music, voice_bank, voice_table_file);
+  if (opening.stop != RunStop::none) return std::nullopt;
   std::string out;
   bool found = false;
-  std::size_t start = file_header_size;
-  const int count = song_count(music);
-  for (int number = 1; number <= count; ++number) {
-    const RecordAt record = record_at(music, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    if (!song_number || *song_number == number) {
-      out += timeline_listing(song_timeline(SongRecord(record.bytes), collection), number);
+  for (const SongEntry& song : opening.songs()) {
+    if (song.ends_chain()) break;
+    if (!song_number || *song_number == song.number) {
+      out += timeline_listing(song_timeline(song.record, *opening.collection), song.number, titles);
       found = true;
     }
-    start = record.next;
   }
   if (song_number && !found) return std::nullopt;
   return out;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/title_decoder.hpp"
 #include "formats/byte_view.hpp"
-#include "mml/collection.hpp"
 #include "mml/timeline.hpp"
 
 namespace tonvert {
@@ -23,13 +23,18 @@ namespace tonvert {
 // number ("-" before the part's first voice change). Bars and beats follow
 // the part's time signatures (part 1's for tempo changes), each change
 // starting a bar.
-std::string timeline_listing(const Timeline& timeline, int song_number);
+// With a title decoder, the title is shown as its text where it decodes.
+std::string timeline_listing(const Timeline& timeline, int song_number, TitleDecoder* titles = nullptr);
 
 // The lines of every song of a music file, or of one song, with the voice
-// table's offsets applied as the converter applies them. None when the file
-// has no music file header or holds no song of that number.
-std::optional<std::string> music_timeline_listing(ByteView music, const Collection& collection,
-                                                  std::optional<int> song_number);
+// bank and the voice table file, when there are, applied as the converter
+// applies them. None when the file has no music file header or holds no
+// song of that number. With a title decoder, titles are shown as their text
+// where they decode.
+std::optional<std::string> music_timeline_listing(ByteView music, std::optional<ByteView> voice_bank,
+                                                  std::optional<ByteView> voice_table_file,
+                                                  std::optional<int> song_number,
+                                                  TitleDecoder* titles = nullptr);
 
 // "C4", "A#3", "C-1": the name of a MIDI pitch.
 std::string pitch_name(int pitch);

@@ -7,8 +7,12 @@
 #include "app/dump/music_listing.hpp"
 #include "app/memory_environment.hpp"
 #include "formats/music_file.hpp"
+#include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
+#include "formats/byte_sink.hpp"
 #include "mml/collection.hpp"
+#include "mml/song_output.hpp"
+#include "mml/song_writer.hpp"
 #include "mml/timeline_recorder.hpp"
 
 namespace tonvert::fuzz {
@@ -77,18 +81,41 @@ std::string timeline_fault(const InputFiles& files) {
     read_voice_table_file(std::string_view(reinterpret_cast<const char*>(table.data()), table.size()),
                           collection->voices);
   }
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= song_count(file); ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault == RecordFault::missing || record.fault == RecordFault::bad_size) break;
-    const Timeline timeline = song_timeline(SongRecord(record.bytes), *collection);
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.ends_chain()) break;
+    const Timeline timeline = song_timeline(song.record, *collection);
     if (timeline.note_count() > timeline_note_limit) return "a timeline holds more notes than its limit";
     for (const TimelinePart& part : timeline.parts) {
       if (part.end > timeline_tick_limit) return "a timeline part ends beyond its tick limit";
     }
-    start = record.next;
   }
   return "";
+}
+
+struct RaisedWarnings {
+  std::size_t fix_natural = 0;
+  std::size_t skip_loop_start = 0;
+};
+
+// The warnings that the songs' walks raise, song by song as the run
+// renders them.
+RaisedWarnings raised_warnings(const InputFiles& files) {
+  RaisedWarnings raised;
+  const ByteView file(files.music_file);
+  if (!has_music_magic(file) || file.size() < file_header_size) return raised;
+  auto collection = std::make_unique<Collection>();
+  collection->voice_bank = VoiceBank(ByteView(files.voice_bank));
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.ends_chain()) break;
+    StringSink sink;
+    SongOutput out(sink);
+    write_song(song, *collection, out);
+    for (const Warning& warning : out.warnings) {
+      if (warning.kind == WarningKind::fix_natural) ++raised.fix_natural;
+      if (warning.kind == WarningKind::skip_loop_start) ++raised.skip_loop_start;
+    }
+  }
+  return raised;
 }
 
 std::size_t longest_voice_text(const InputFiles& files) {
@@ -133,13 +160,13 @@ std::size_t written_bytes(const MemoryEnvironment& environment) {
 std::optional<std::size_t> end_of_song(const std::vector<std::uint8_t>& music_file, int k) {
   const ByteView file(music_file);
   if (!has_music_magic(file) || file.size() < file_header_size || song_count(file) < k) return {};
-  std::size_t start = file_header_size;
-  for (int number = 1; number <= k; ++number) {
-    const RecordAt record = record_at(file, start, song_head_size);
-    if (record.fault != RecordFault::none) return {};
-    start = record.next;
+  std::size_t end = file_header_size;
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.fault != RecordFault::none) return {};
+    end = song.next;
+    if (song.number == k) break;
   }
-  return start;
+  return end;
 }
 
 int whole_songs(const std::vector<std::uint8_t>& music_file) {
@@ -206,11 +233,15 @@ std::string check_conversion(const InputFiles& files) {
     }
   }
   if (const std::string fault = timeline_fault(files); !fault.empty()) return fault;
-  for (const std::string_view what : {"fix natural", "skip '['"}) {
-    const std::size_t printed = warning_lines(full.console, what);
+  // Counted as the walk raises them: a title may hold a line end and the
+  // words of a warning, so the console's lines cannot be counted. The
+  // listing escapes its titles.
+  const RaisedWarnings raised = raised_warnings(files);
+  for (const auto& [what, count] : {std::pair{std::string_view("fix natural"), raised.fix_natural},
+                                    std::pair{std::string_view("skip '['"), raised.skip_loop_start}}) {
     const std::size_t marked = warning_lines(listing, what);
-    if (printed != marked) {
-      return "the converter prints " + std::to_string(printed) + " \"" + std::string(what) +
+    if (count != marked) {
+      return "the converter raises " + std::to_string(count) + " \"" + std::string(what) +
              "\" warnings, the listing marks " + std::to_string(marked);
     }
   }

@@ -16,6 +16,10 @@
 #include "formats/byte_view.hpp"
 #include "formats/voice_bank.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/control_events.hpp"
+#include "mml/key_signature.hpp"
+#include "mml/timeline.hpp"
+#include "mml/warning.hpp"
 #include "web/bindings/session.hpp"
 #include "web/bindings/song_timeline_data.hpp"
 #include "web/bindings/web_conversion.hpp"
@@ -123,14 +127,56 @@ val voice_table_lines(val file) {
   return result;
 }
 
-const char* stop_reason_name(tonvert::web::StopReason reason) {
-  using tonvert::web::StopReason;
+// The page reads the files itself, so an input is there whole or not at
+// all: it never meets the unreadable kinds.
+template <class Names, class Name>
+val array_of(const Names& names, Name name) {
+  val list = val::array();
+  for (const auto& entry : names) list.call<void>("push", std::string(name(entry)));
+  return list;
+}
+
+// The converter's names for what it reports, which the page's own copies
+// must follow: mark kinds and part types by their codes in the timeline
+// rows, key names by tonic name index, warning kinds by kind with their
+// words, and the octave shift labels of the shifts -128 to 127.
+val names() {
+  const auto same = [](std::string_view name) { return name; };
+  val result = val::object();
+  result.set("markKinds", array_of(tonvert::mark_kind_names, same));
+  result.set("partTypes", array_of(tonvert::part_type_names, same));
+  val keys = val::object();
+  for (const bool minor : {false, true}) {
+    val list = val::array();
+    for (int index = 0; index < 12; ++index) list.call<void>("push", std::string(tonvert::key_name({minor, index})));
+    keys.set(minor ? "minor" : "major", list);
+  }
+  result.set("keyNames", keys);
+  val warnings = val::array();
+  for (const tonvert::WarningKindName& kind : tonvert::warning_kinds) {
+    val item = val::object();
+    item.set("name", std::string(kind.name));
+    item.set("words", std::string(kind.words));
+    warnings.call<void>("push", item);
+  }
+  result.set("warningKinds", warnings);
+  val shifts = val::array();
+  for (int shift = -128; shift <= 127; ++shift) shifts.call<void>("push", tonvert::octave_shift_label(shift));
+  result.set("octaveShiftLabels", shifts);
+  return result;
+}
+
+const char* stop_reason_name(tonvert::RunStop reason) {
+  using tonvert::RunStop;
   switch (reason) {
-    case StopReason::none: return "";
-    case StopReason::no_music_file: return "no music file";
-    case StopReason::no_voice_bank: return "no voice bank";
-    case StopReason::not_music: return "not a music file";
-    case StopReason::header_cut: return "header cut";
+    case RunStop::none: return "";
+    case RunStop::no_music_file: return "no music file";
+    case RunStop::no_voice_bank: return "no voice bank";
+    case RunStop::not_music: return "not a music file";
+    case RunStop::header_cut: return "header cut";
+    case RunStop::unreadable_music_file: return "unreadable music file";
+    case RunStop::unreadable_voice_bank: return "unreadable voice bank";
+    case RunStop::unreadable_voice_table: return "unreadable voice table file";
   }
   return "";
 }
@@ -167,28 +213,27 @@ val session_input_view(Session& session, int which) {
 }
 
 val session_info(const Session& session) {
-  using tonvert::web::ChainEnd;
   val info = val::object();
   info.set("baseName", session.base_name());
   info.set("hash", session.content_hash());
   info.set("stopReason", std::string(stop_reason_name(session.stop_reason())));
   info.set("declaredSongs", session.declared_songs());
   info.set("songCount", static_cast<int>(session.song_count()));
-  const ChainEnd end = session.chain_end();
-  info.set("chainEnd", std::string(end == ChainEnd::missing    ? "missing"
-                                   : end == ChainEnd::bad_size ? "bad size"
-                                                               : ""));
-  info.set("chainEndSong", session.chain_end_song());
+  const std::optional<tonvert::Warning>& end = session.chain_end();
+  info.set("chainEnd", std::string(!end                                                     ? ""
+                                   : end->kind == tonvert::WarningKind::missing_song_record ? "missing"
+                                                                                            : "bad size"));
+  info.set("chainEndSong", end ? end->song : 0);
   return info;
 }
 
 val song_head(const Session& session, std::size_t index) {
   const tonvert::web::SongSlot& slot = session.song(index);
   val song = val::object();
-  song.set("number", slot.number);
-  song.set("title", copy(slot.record.title()));
-  song.set("parts", slot.record.part_count());
-  song.set("cut", slot.cut);
+  song.set("number", slot.entry.number);
+  song.set("title", copy(slot.entry.record.title()));
+  song.set("parts", slot.entry.record.part_count());
+  song.set("cut", slot.entry.cut());
   song.set("name", copy(slot.file_name));
   return song;
 }
@@ -217,11 +262,15 @@ val session_render(Session& session, double at) {
   const tonvert::web::SongSlot& slot = session.render(index);
   val song = val::object();
   val warnings = val::array();
-  for (const auto& warning : session.warnings(index)) {
+  for (const tonvert::Warning& warning : slot.warnings) {
+    const tonvert::WarningKindName& kind = tonvert::name_of(warning.kind);
+    std::string line;
+    tonvert::append_warning(line, warning, slot.entry.record.title());
     val item = val::object();
-    item.set("what", copy(warning.what));
+    item.set("kind", std::string(kind.name));
+    item.set("what", copy(kind.words));
     item.set("part", warning.part);
-    item.set("line", copy(warning.line));
+    item.set("line", copy(line));
     warnings.call<void>("push", item);
   }
   song.set("warnings", warnings);
@@ -291,6 +340,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
   emscripten::function("readVoiceTable", &read_voice_table);
   emscripten::function("voiceNames", &voice_names);
   emscripten::function("voiceTableLines", &voice_table_lines);
+  emscripten::function("names", &names);
   emscripten::class_<Session>("Session")
       .constructor<std::string>()
       .function("allocate", &session_allocate)

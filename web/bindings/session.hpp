@@ -1,15 +1,15 @@
-// A collection kept open for the page: the music file and the voice bank stay
-// in memory, the song records are indexed once, and each song is rendered on
-// its own with write_song against the collection's voice table, which the
-// page sets and changes. A change of the table makes stale only the songs
-// it can change; rendered again, the songs give what one conversion run
-// gives for the same inputs: the same MML files in the same order, the same
-// messages, status and voice table file.
+// A collection kept open for the page: the music file and the voice bank
+// stay in memory, the song records are indexed once, and each song is
+// rendered on its own against the collection's voice table, which the page
+// sets and changes. A change of the table makes stale only the songs it can
+// change; rendered again, the songs give what one conversion run gives for
+// the same inputs: the same MML files in the same order, the same messages,
+// status and voice table file.
 //
-// The run's messages before its songs (a file that cannot be opened, the
-// voice table file's open message on a first run, the header check) come
-// from the conversion run itself, run on the music file's header alone with
-// its song count set to 0; the song loop is the run's, song by song.
+// It runs the phases of a conversion run (app/run_phases.hpp) as the
+// command line does: the opening, again whenever the voice table file comes
+// or goes; each song of the chain, when the page asks for it; the end, for
+// the run's result.
 #pragma once
 
 #include <cstdint>
@@ -18,47 +18,24 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/music_file.hpp"
+#include "app/file_names.hpp"
+#include "app/run_phases.hpp"
+#include "formats/song_records.hpp"
 #include "mml/collection.hpp"
 #include "mml/timeline.hpp"
 #include "mml/timeline_recorder.hpp"
+#include "mml/warning.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace tonvert::web {
 
-// Why a run ends before its first song, as the run's first message says.
-enum class StopReason {
-  none,
-  no_music_file,   // the music file is not there
-  no_voice_bank,   // the voice bank is not there
-  not_music,       // the file does not start with the music file magic
-  header_cut,      // the magic, but less than the 16 bytes of the header
-};
-
-// How the song record chain ends before the header's song count: the record
-// of song `number` is missing or has a bad size, and neither it nor any
-// later song is written.
-enum class ChainEnd { complete, missing, bad_size };
-
-// One line of a song's messages. A warning about the music data names its
-// part ("*** fix natural in [Title] part#2") or its song ("*** song record
-// cut at the end of the file in song#3"); `what` is the text between "*** "
-// and " in ". A line in neither form keeps `what` empty.
-struct SongWarning {
-  std::string what;
-  int part = 0;      // the part number; 0 when the line names the song
-  std::string line;  // the whole line, without its "\n"
-};
-
 // A song record and what its last rendering made.
 struct SongSlot {
-  int number = 0;
-  SongRecord record{ByteView{}};
-  bool cut = false;          // the file ends inside the record
+  SongEntry entry;           // its number, record and whether the file cuts it
   std::string file_name;     // the MML file's name, as the run names it
   bool stale = true;         // not rendered with the table as it stands
   std::string mml;           // the MML file
-  std::string console;       // the song's messages, in the run's order
+  std::vector<Warning> warnings;  // the song's warnings, in the run's order
   UsedVoices voices{};       // the voices its voice changes select
 };
 
@@ -78,9 +55,11 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The buffer of an input, made `size` bytes long, to be filled before
-  // open().
+  // open(), or as it is. Either ends the collection that is open, whose
+  // songs read the buffers in place: its songs are gone (song_count() is 0)
+  // until open() takes the inputs again.
   Bytes& input(Input which, std::size_t size);
-  Bytes& input(Input which) { return which == Input::music_file ? music_ : bank_; }
+  Bytes& input(Input which);
 
   // Takes the inputs as given (a file not given is not there), indexes the
   // songs and starts with no voice table file. Every song is stale.
@@ -93,10 +72,13 @@ class Session {
   // its first voice change).
   TableChange set_voice_table(std::optional<std::string_view> file);
 
-  StopReason stop_reason() const { return stop_reason_; }
+  // Why the run stops before its songs; none once they are indexed.
+  RunStop stop_reason() const { return opening_.stop; }
   int declared_songs() const { return declared_songs_; }
-  ChainEnd chain_end() const { return chain_end_; }
-  int chain_end_song() const { return chain_end_song_; }
+  // How the song record chain ends before the header's song count, when it
+  // does: the warning about the record that is missing or has a bad size,
+  // from which on no song is written.
+  const std::optional<Warning>& chain_end() const { return chain_end_; }
   const std::string& base_name() const { return base_; }
   // A 64-bit FNV-1a hash of the music file, in 16 hex digits ("" when
   // there is no music file): the key of what the page keeps per collection.
@@ -115,8 +97,6 @@ class Session {
   // Renders the song when it is stale.
   const SongSlot& render(std::size_t index);
   void render_stale();
-  // The song's messages, line by line.
-  std::vector<SongWarning> warnings(std::size_t index) const;
   // The song's timeline as its MML file plays with the voice table as it
   // stands (the table's octave and volume offsets reach its notes), valid
   // until the next call. Made on request from the song's record, whether
@@ -129,7 +109,7 @@ class Session {
   // Songs rendered since open(); for checks of what an edit touched.
   long renders() const { return renders_; }
 
-  const VoiceBank& voice_bank() const { return collection_.voice_bank; }
+  const VoiceBank& voice_bank() const { return opening_.collection->voice_bank; }
   // The voices the rendered songs select.
   UsedVoices used_voices() const;
 
@@ -138,25 +118,23 @@ class Session {
   WebRun result(bool with_files = true) const;
 
  private:
-  void run_prelude();
+  // The run's opening over the inputs as given, with this voice table file.
+  RunOpening open_inputs(std::optional<std::string_view> table) const;
+  // Drops the songs and what the opening made of the inputs.
+  void close_collection();
 
   std::string base_;
+  RunPaths paths_;
   Bytes music_;
   Bytes bank_;
   bool music_given_ = false;
   bool bank_given_ = false;
-  bool table_given_ = false;
   std::string content_hash_;
 
-  int prelude_status_ = 0;
-  std::string prelude_console_;
-  StopReason stop_reason_ = StopReason::none;
+  RunOpening opening_;
   int declared_songs_ = 0;
-  ChainEnd chain_end_ = ChainEnd::complete;
-  int chain_end_song_ = 0;
-  std::string chain_end_message_;
+  std::optional<Warning> chain_end_;
 
-  Collection collection_;
   std::vector<SongSlot> songs_;
   long renders_ = 0;
   TimelineRecorder recorder_;  // keeps its storage from song to song

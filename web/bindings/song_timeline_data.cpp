@@ -3,50 +3,10 @@
 namespace tonvert::web {
 namespace {
 
-std::int32_t part_type_code(PartType type) {
-  switch (type) {
-    case PartType::fm:
-      return 0;
-    case PartType::psg:
-      return 1;
-    case PartType::noise:
-      return 2;
-  }
-  return 0;
-}
-
 // Ticks are below 2^32; the row keeps their bits.
 std::int32_t tick_word(std::uint32_t tick) { return static_cast<std::int32_t>(tick); }
 
 }  // namespace
-
-std::int32_t mark_code(MarkKind kind) {
-  switch (kind) {
-    case MarkKind::key:
-      return 0;
-    case MarkKind::time_signature:
-      return 1;
-    case MarkKind::voice:
-      return 2;
-    case MarkKind::lfo_on:
-      return 3;
-    case MarkKind::lfo_off:
-      return 4;
-    case MarkKind::portamento:
-      return 5;
-    case MarkKind::octave_shift:
-      return 6;
-    case MarkKind::note_shift_on:
-      return 7;
-    case MarkKind::note_shift_off:
-      return 8;
-    case MarkKind::out_of_range:
-      return 9;
-    case MarkKind::cut:
-      return 10;
-  }
-  return -1;
-}
 
 std::vector<std::int32_t> timeline_data(const Timeline& timeline) {
   std::size_t size = timeline_data_header + timeline.title.size() + 2 * timeline.tempos.size();
@@ -70,7 +30,7 @@ std::vector<std::int32_t> timeline_data(const Timeline& timeline) {
   for (const TimelinePart& part : timeline.parts) {
     data.push_back(static_cast<std::uint8_t>(part.letter));
     data.push_back(part.number);
-    data.push_back(part_type_code(part.type));
+    data.push_back(static_cast<std::int32_t>(part.type));
     data.push_back(part.chord_value);
     data.push_back(tick_word(part.end));
     data.push_back(static_cast<std::int32_t>(part.notes.size()));
@@ -86,7 +46,7 @@ std::vector<std::int32_t> timeline_data(const Timeline& timeline) {
     }
     for (const TimelineMark& mark : part.marks) {
       data.push_back(tick_word(mark.tick));
-      data.push_back(mark_code(mark.kind));
+      data.push_back(static_cast<std::int32_t>(mark.kind));
       data.push_back(mark.value);
       data.push_back(mark.value2);
     }

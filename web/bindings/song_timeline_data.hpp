@@ -10,13 +10,14 @@
 //            title size T, tempo count M, part count P
 //   T words  the title's bytes, one a word
 //   M rows   tick, tempo (quarter notes per minute)
-//   P parts  letter (its character code), number (from 1), type (0 FM,
-//            1 PSG, 2 NOISE), chord value, end (ticks), note count N,
-//            mark count K, then
+//   P parts  letter (its character code), number (from 1), type (the
+//            PartType's value: 0 FM, 1 PSG, 2 NOISE), chord value, end
+//            (ticks), note count N, mark count K, then
 //     N rows start, length, sounding (ticks), pitch (MIDI numbering; may
 //            lie outside 0 to 127), velocity, voice (voice number, -1 before
 //            the part's first voice change), chord (0 or 1)
-//     K rows tick, kind, value, value2, kind one of mark_code below
+//     K rows tick, kind, value, value2, kind the MarkKind's value (named
+//            by mark_kind_names, mml/timeline.hpp)
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,6 @@ inline constexpr std::size_t timeline_data_header = 6;
 inline constexpr std::size_t timeline_data_part_head = 7;
 inline constexpr std::size_t timeline_data_note_row = 7;
 inline constexpr std::size_t timeline_data_mark_row = 4;
-
-// The code of a mark kind in the row form: 0 key, 1 time signature, 2
-// voice, 3 LFO on, 4 LFO off, 5 portamento, 6 octave shift, 7 note shift
-// on, 8 note shift off, 9 a note outside the MIDI range, 10 cut.
-std::int32_t mark_code(MarkKind kind);
 
 // The timeline as a row of words, laid out as above.
 std::vector<std::int32_t> timeline_data(const Timeline& timeline);

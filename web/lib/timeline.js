@@ -7,9 +7,18 @@
 export const ticksPerQuarter = 48;
 export const timelineFormat = 1;
 
-const partTypes = ['FM', 'PSG', 'NOISE'];
+// The converter's names, by their codes in the rows; web/tests checks them
+// against the converter's own (Tonvert.names()).
+export const partTypes = ['FM', 'PSG', 'NOISE'];
 export const markKinds = ['key', 'time', 'voice', 'lfoOn', 'lfoOff', 'portamento', 'octaveShift',
   'noteShiftOn', 'noteShiftOff', 'outOfRange', 'cut'];
+const shiftLabels = ['-15ma', '-8va', 'oct0', '+8va', '+15ma'];
+
+// The label of an octave shift, as the MML comment has it: "-8va", "oct0",
+// and "oct+3", "oct-5" beyond two octaves.
+export function octaveShiftLabel(shift) {
+  return shiftLabels[shift + 2] ?? `oct${shift > 0 ? '+' : ''}${shift}`;
+}
 
 // The timeline from its words (an Int32Array, or the bytes holding them):
 //   {title, tempos: [{tick, tempo}], parts: [{letter, number, type,

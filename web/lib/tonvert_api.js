@@ -57,6 +57,14 @@ export class Tonvert {
     return this.#module.voiceTableLines(bytesOf(vct));
   }
 
+  // The converter's own names for what it reports, which the page's copies
+  // follow: {markKinds, partTypes (by their codes in the timeline rows),
+  // keyNames: {major, minor} (by tonic name index), warningKinds: [{name,
+  // words}], octaveShiftLabels (for the shifts -128 to 127)}.
+  names() {
+    return this.#module.names();
+  }
+
   // The size of the module's memory, in bytes. It grows as a run needs
   // more and never shrinks.
   get memoryBytes() {
@@ -109,14 +117,16 @@ export class Session {
     this.#native.keepMml(Boolean(keep));
   }
 
-  // Sizes an input ('msc' or 'vce') to `size` bytes, all zero. Before open().
+  // Sizes an input ('msc' or 'vce') to `size` bytes, all zero, to fill
+  // before open(). After open() it starts a new collection: the songs are
+  // gone (the collection read the inputs in place) until open() again.
   allocate(which, size) {
     this.#native.allocate(which === 'msc' ? 0 : 1, size);
   }
 
   // A Uint8Array onto an input's bytes in the module's memory, to fill. It
   // is valid until the module next allocates: take a new one after any other
-  // call.
+  // call. After open() it too starts a new collection.
   inputView(which) {
     return this.#native.inputView(which === 'msc' ? 0 : 1);
   }
@@ -167,9 +177,12 @@ export class Session {
   }
 
   // Renders song `index` (0 for the first) when stale. Returns {warnings,
-  // voices}: the song's messages, [{what, part, line}] (what the text after
-  // "*** " up to " in ", part 0 when the line names the song, line the
-  // whole line; all bytes but part), and the voice numbers it selects.
+  // voices}: the song's warnings in order, [{kind, what, part, line}], and
+  // the voice numbers it selects. kind names the warning ('fixNatural',
+  // 'skipLoopStart', 'cutEvent', 'missingPartRecord', 'badPartRecordSize',
+  // 'partRecordCut', 'songRecordCut'); what is its words (bytes), part the
+  // part number (0 for a warning about the song record), line the
+  // console's line without its line end (bytes).
   render(index) {
     return this.#native.render(index);
   }

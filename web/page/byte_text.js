@@ -1,7 +1,9 @@
 // Bytes from the music file shown as text. Titles and voice names are bytes
 // in the code page of the system that wrote them, most often code page 932;
-// they are decoded from it where their bytes are valid there, and shown as
-// bytes (\xNN) otherwise. File names keep the bytes themselves.
+// they are decoded from it where their bytes are valid there (as the
+// converter defines it: code_page_932.js), and shown as bytes (\xNN)
+// otherwise. File names keep the bytes themselves.
+import { codePage932Text } from '../lib/code_page_932.js';
 
 const strict = new TextDecoder('shift_jis', { fatal: true });
 const lenient = new TextDecoder('shift_jis');
@@ -18,38 +20,18 @@ function escaped(bytes) {
 
 // The text of a title or name: code page 932, or the bytes escaped.
 export function titleText(bytes) {
-  try {
-    return strict.decode(bytes);
-  } catch {
-    return escaped(bytes);
-  }
+  return codePage932Text(bytes) ?? escaped(bytes);
 }
 
 // Whether the bytes read as code page 932.
 export function isCodePage932(bytes) {
-  try {
-    strict.decode(bytes);
-    return true;
-  } catch {
-    return false;
-  }
+  return codePage932Text(bytes) !== null;
 }
 
 // An MML file for reading: code page 932, with U+FFFD for bytes that are
 // not valid there.
 export function previewText(bytes) {
   return lenient.decode(bytes);
-}
-
-// A name for a file saved from the page: the code page 932 text, or the
-// bytes with those above 0x7F written %NN.
-export function savedFileName(bytes) {
-  if (isCodePage932(bytes)) return strict.decode(bytes);
-  let text = '';
-  for (const byte of bytes) {
-    text += byte < 0x80 ? String.fromCharCode(byte) : `%${byte.toString(16).padStart(2, '0').toUpperCase()}`;
-  }
-  return text;
 }
 
 // Text typed into the page as bytes: code page 932, as titles and names are

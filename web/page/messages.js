@@ -6,7 +6,6 @@
 
 const kindNames = { msc: 'music file', vce: 'voice bank', vct: 'voice table file' };
 
-const latin1 = (bytes) => String.fromCharCode(...bytes);
 
 // "song 4", "songs 3 and 4", "songs 3 to 40", with the verb that goes with it.
 function songsRange(first, last, [one, more]) {
@@ -75,6 +74,17 @@ export function runNotes({ files, baseName, info, songs, firstRun, converted }) 
         + 'so its last part is incomplete or missing.' });
     }
   }
+  // Songs whose files the page saves under another name than their title:
+  // a character that Windows or a browser refuses, or bytes that are no
+  // code page 932 text.
+  const renamed = songs.filter((song) => song.saved?.changed);
+  if (renamed.length > 0) {
+    const shown = renamed.slice(0, 5).map((song) => `song ${song.number} as "${song.saved.name}"`).join(', ');
+    out.push({ tone: 'info', text: `${renamed.length} song${renamed.length === 1 ? '\'s files are' : 's\' files are'} `
+      + `saved under a name that differs from the title: ${shown}${renamed.length > 5 ? ', …' : ''}. `
+      + 'Characters that Windows or a browser refuses in a file name become _, and bytes that are no Japanese text '
+      + 'are written %NN; the zip and the single downloads use the same names.' });
+  }
   if (converted) {
     // Per kind of warning: how many, and where the first few are.
     const kinds = new Map();
@@ -110,26 +120,26 @@ export function tableNotes({ vctName, check }) {
     + `${vctName}. The check of that file, under the voice table, says why for each line.` }];
 }
 
-// What a warning of a song means, in a sentence that names its part.
+// What a warning of a song means, in a sentence that names its part; by its
+// kind, as the converter names it.
 export function explainWarning(warning) {
-  const what = latin1(warning.what);
   const part = `Part ${warning.part}`;
-  switch (what) {
-    case 'fix natural':
+  switch (warning.kind) {
+    case 'fixNatural':
       return `${part}: a note carries a flat on a letter that the key signature sharpens, or a sharp on one `
         + 'it flattens. The MML writes that note with a natural (*) instead; check it against the score.';
-    case "skip '['":
+    case 'skipLoopStart':
       return `${part}: a loop start has no loop end that closes it, so its "[" is left out of the MML. `
         + 'A loop end after it is still written.';
-    case 'cut event at the end of the part':
+    case 'cutEvent':
       return `${part}: the part's record ends inside an event. That event and anything after it are not written.`;
-    case 'missing part record':
+    case 'missingPartRecord':
       return `${part}: the song counts more parts than its record holds. This part and the ones after it are missing.`;
-    case 'bad part record size':
+    case 'badPartRecordSize':
       return `${part}: the part's record has an impossible size. This part and the ones after it are not written.`;
-    case 'part record cut at the end of its song':
+    case 'partRecordCut':
       return `${part}: the part runs past the end of its song's record and is cut there.`;
-    case 'song record cut at the end of the file':
+    case 'songRecordCut':
       return 'The file ends inside this song, so it is cut short: its last part is incomplete or missing.';
     default:
       return warning.part > 0 ? `${part}: a warning of the converter (see its line).` : 'A message of the converter (see its line).';

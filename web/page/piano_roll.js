@@ -8,7 +8,7 @@
 // scroll (the roll scrolls natively; the canvas draws only what is in view);
 // a click sets the position; the playhead is drawn on a canvas of its own
 // above the notes, and can keep itself in view.
-import { Meter, isPlayable, pitchName } from './timeline.js';
+import { Meter, isPlayable, octaveShiftLabel, pitchName } from '../lib/timeline.js';
 
 // Distinct colours, one per part in part order (then again from the first).
 export const partColours = [
@@ -29,8 +29,6 @@ const alphaSteps = 8;       // note opacities are drawn in this many steps
 const minTicksPerPixel = 1 / 16;
 const maxCanvasScroll = 8_000_000;  // px: browsers limit an element's width
 
-const shiftLabels = ['-15ma', '-8va', 'oct0', '+8va', '+15ma'];
-
 // The text a mark shows along the top; none for the marks the roll shows
 // otherwise (key, time, voice, notes outside the range).
 export function markLabel(mark) {
@@ -40,7 +38,7 @@ export function markLabel(mark) {
     case 'portamento': return 'port.';
     case 'noteShiftOn': return 'k+20';
     case 'noteShiftOff': return 'k-20';
-    case 'octaveShift': return shiftLabels[mark.value + 2] ?? `oct${mark.value > 0 ? '+' : ''}${mark.value}`;
+    case 'octaveShift': return octaveShiftLabel(mark.value);
     case 'cut': return 'cut';
     default: return null;
   }

@@ -10,8 +10,8 @@
 // edit) takes over at the same tick. Notes that have no MIDI note (a pitch
 // outside 0 to 127, velocity 0) are not played, as the MIDI file leaves
 // them out.
+import { TempoMap, isPlayable } from '../lib/timeline.js';
 import { Synth } from './synth.js';
-import { TempoMap, isPlayable } from './timeline.js';
 
 const startDelay = 0.04;  // seconds between play or seek and the first sound
 

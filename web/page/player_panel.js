@@ -13,11 +13,11 @@
 // Keyboard: every control is a native button or input; space plays and
 // pauses anywhere in the panel (or in `keyScope`) except in text fields and
 // on buttons, which space presses.
+import { decodeTimeline } from '../lib/timeline.js';
 import { titleText } from './byte_text.js';
 import { saveFile } from './downloads.js';
 import { PianoRoll, partColour } from './piano_roll.js';
 import { Player } from './player.js';
-import { decodeTimeline } from './timeline.js';
 import { renderWav } from './wav.js';
 
 // "1:05.3", "1:02:03.0".

@@ -1,25 +1,18 @@
 // The song list: one compact row per song (number, title, parts, warnings),
-// searchable by number, title or warning, and filtered by a voice on
-// request. Only the rows in view are in the document, so a collection of
-// thousands of songs costs no more than a screenful. The list is a listbox:
-// one tab stop; the arrow keys, Page Up and Down, Home and End choose a song,
-// Enter opens its panel.
+// the songs of the store's search. Only the rows in view are in the
+// document, so a collection of thousands of songs costs no more than a
+// screenful. The list is a listbox: one tab stop; the arrow keys, Page Up
+// and Down, Home and End choose a song, Enter opens its panel.
 
 const overscan = 8;
 
 export class SongList {
-  constructor({ listbox, search, summary, voiceFilter, onSelect, onOpen }) {
+  constructor({ store, listbox, search, summary, voiceFilter, onOpen }) {
+    this.store = store;
     this.listbox = listbox;
-    this.search = search;
     this.summary = summary;
     this.voiceFilterBox = voiceFilter;
-    this.onSelect = onSelect;
     this.onOpen = onOpen;
-    this.songs = [];
-    this.shown = [];         // indices of the songs that match, in order
-    this.selected = -1;
-    this.query = '';
-    this.voice = null;       // a voice number the list is filtered by
     this.rowHeight = 0;
     this.rows = new Map();   // index → row element in the document
     this.spacer = document.createElement('div');
@@ -31,33 +24,38 @@ export class SongList {
     listbox.addEventListener('keydown', (event) => this.#key(event));
     listbox.addEventListener('click', (event) => {
       const row = event.target.closest('[role="option"]');
-      if (row) this.select(Number(row.dataset.index));
+      if (row) store.select(Number(row.dataset.index));
     });
     listbox.addEventListener('dblclick', (event) => {
       if (event.target.closest('[role="option"]')) this.onOpen();
     });
-    search.addEventListener('input', () => {
-      this.query = search.value.trim().toLowerCase();
-      this.#filter();
-    });
+    search.addEventListener('input', () => store.setSearch(search.value));
     new ResizeObserver(() => this.#schedule()).observe(listbox);
+    store.on('search', () => this.#showMatching());
+    store.on('songs', ({ indices }) => this.#updated(indices));
+    store.on('selected', (index) => {
+      this.#scrollTo(index);
+      this.#render(true);
+    });
   }
 
-  // songs: [{number, title (text), parts, cut, warnings (or null while not
-  // converted), voices (or null)}].
-  setSongs(songs) {
-    this.songs = songs;
-    this.selected = songs.length > 0 ? 0 : -1;
-    this.voice = null;
-    this.#filter();
+  get songs() {
+    return this.store.songs;
   }
 
-  // Songs whose warnings or voices became known or changed (indices).
-  updated(indices) {
-    if (this.query || this.voice !== null) {
-      this.#filter();
-      return;
-    }
+  get shown() {
+    return this.store.matching;
+  }
+
+  get selected() {
+    return this.store.selected;
+  }
+
+  // Songs whose warnings or voices became known or changed (indices): while
+  // a search or a filter is on, the list was drawn anew already.
+  #updated(indices) {
+    const { query, voice } = this.store.search;
+    if (query || voice !== null) return;
     for (const index of indices) {
       const row = this.rows.get(index);
       if (!row) continue;
@@ -69,41 +67,14 @@ export class SongList {
     }
   }
 
-  // Shows only the songs that select voice n (null: all).
-  setVoiceFilter(n, label = '') {
-    this.voice = n;
-    this.voiceFilterBox.hidden = n === null;
-    if (n !== null) this.voiceFilterBox.querySelector('.label').textContent = label;
-    this.#filter();
-  }
-
-  select(index, { scroll = true } = {}) {
-    if (index < 0 || index >= this.songs.length) return;
-    this.selected = index;
-    if (scroll) this.#scrollTo(index);
-    this.#render(true);
-    this.onSelect(index);
-  }
-
   focus() {
     this.listbox.focus();
   }
 
-  #matches(song) {
-    if (this.voice !== null && !(song.voices ?? []).includes(this.voice)) return false;
-    if (!this.query) return true;
-    const q = this.query;
-    if (/^\d+$/.test(q) && song.number === Number(q)) return true;
-    if (song.title.toLowerCase().includes(q)) return true;
-    if (song.cut && 'cut short'.includes(q)) return true;
-    const warnings = song.warnings ?? [];
-    if (warnings.length > 0 && 'warnings'.startsWith(q)) return true;
-    return warnings.some((w) => w.whatText.toLowerCase().includes(q));
-  }
-
-  #filter() {
-    this.shown = [];
-    for (let i = 0; i < this.songs.length; ++i) if (this.#matches(this.songs[i])) this.shown.push(i);
+  #showMatching() {
+    const { voice, label } = this.store.search;
+    this.voiceFilterBox.hidden = voice === null;
+    if (voice !== null) this.voiceFilterBox.querySelector('.label').textContent = label;
     const total = this.songs.length;
     this.summary.textContent = this.shown.length === total
       ? `${total} song${total === 1 ? '' : 's'}`
@@ -223,6 +194,6 @@ export class SongList {
     if (!(event.key in moves)) return;
     event.preventDefault();
     const to = Math.max(0, Math.min(this.shown.length - 1, moves[event.key]));
-    this.select(this.shown[to]);
+    this.store.select(this.shown[to]);
   }
 }

@@ -10,9 +10,9 @@
 // ARIA terms, each laid out and painted only near the view
 // (content-visibility), so that typing costs the same with 128 voices as
 // with 8.
+import { fieldBytes } from '../lib/voice_table_text.js';
 import { TypedTextEncoder, titleText } from './byte_text.js';
 import { sameBytes } from './voice_table_model.js';
-import { fieldBytes } from './voice_table_text.js';
 
 export const offsetRange = { min: -32768, max: 32767 };
 

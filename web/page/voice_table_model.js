@@ -4,7 +4,7 @@
 // and redo steps. Every change is a step; typing into one field is one step
 // until the field is left (seal()), another field is edited or two seconds
 // pass. A step that ends where it began is dropped.
-import { writeVoiceTable } from './voice_table_text.js';
+import { writeVoiceTable } from '../lib/voice_table_text.js';
 
 export const voiceNumbers = 128;
 const mergeMs = 2000;

@@ -3,8 +3,8 @@
 // notes are scheduled a second at a time while the rendering waits, so that
 // a long song never holds all its notes' sound nodes at once, and each
 // second reports its progress.
+import { TempoMap, isPlayable } from '../lib/timeline.js';
 import { Synth } from './synth.js';
-import { TempoMap, isPlayable } from './timeline.js';
 
 const chunk = 1;  // seconds scheduled per step
 

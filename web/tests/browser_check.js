@@ -126,6 +126,25 @@ try {
   });
   await audit('the demo converted');
 
+  await checks.check('on a first run the voice table file downloads as the converter writes it, also when asked for while converting', async () => {
+    // The demo's songs 500 times over: converting them takes long enough
+    // for the download to wait for the run.
+    const songs = demoBytes('msc').subarray(16);
+    const many = Buffer.concat([demoBytes('msc').subarray(0, 16), ...new Array(500).fill(songs)]);
+    many.writeUInt16LE(2000, 6);
+    await page.setInputFiles('#file-input', [file('many.msc', many), file('many.vce', demoBytes('vce'))]);
+    const downloaded = page.waitForEvent('download');
+    await page.$eval('#download-vct', (b) => b.click());
+    const waited = await text('#download-status');
+    const download = await downloaded;
+    await idle();
+    await pick([demo('msc'), demo('vce')]);
+    if (download.suggestedFilename() !== 'many.vct') return `named ${download.suggestedFilename()}`;
+    if (waited !== 'Waiting for the conversion to finish…') return `while converting: ${waited}`;
+    const native = runNative(tonvert, { msc: many, vce: demoBytes('vce'), name: 'many' });
+    return byteDifference('many.vct', readFileSync(await download.path()), native.vct);
+  });
+
   await checks.check('keyboard: the skip link leads into the voice table, which Tab alone reaches in under 10 stops', async () => {
     await page.focus('#skip-voices');
     if (!(await page.$eval('#skip-voices', (a) => a.getBoundingClientRect().top >= 0))) return 'the skip link does not show when focused';
@@ -374,7 +393,11 @@ try {
     await audit(`plain words for ${what}`);
   }
 
-  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line', async () => {
+  await checks.check('a song\'s warnings in its panel: what they mean, in which part, with the converter\'s line; in its row, how many', async () => {
+    // The song shown first is converted before the others: its row says
+    // its warnings all the same.
+    const row = await texts('#song-list [role="option"] .notes');
+    if (JSON.stringify(row) !== '["1 part, 2 warnings"]') return `the song's row: ${JSON.stringify(row)}`;
     const items = await texts('#song-warnings li');
     const wanted = ['Part 1: a note carries a flat on a letter that the key signature sharpens', "Part 1: a loop start has no loop end"];
     if (items.length !== 2 || wanted.some((w, i) => !items[i].startsWith(w))) return JSON.stringify(items);
@@ -391,6 +414,39 @@ try {
     // The song selects no voice: no row but those of the demo would show.
     const wanted = ['Warn', 'Converted: 1 song.', '#title "Warn"', ''];
     return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
+  });
+
+  await checks.check('one name per song: the zip entries and the single downloads of tests/title_names.tsv, and the page lists the renamed', async () => {
+    const rows = readFileSync(join(root, 'tests/title_names.tsv'), 'utf8').split('\n')
+      .filter((line) => line && !line.startsWith('#'))
+      .map((line) => {
+        const [hex, , pageName, what] = line.split('\t');
+        return { title: Buffer.from(hex.split(' ').map((h) => parseInt(h, 16))), pageName, what };
+      });
+    const msc = Buffer.alloc(16 + 32 * rows.length, 0);
+    msc.set([0x4d, 0x53, 0x43, 0, 0, 0, rows.length & 0xff, rows.length >> 8]);
+    rows.forEach((row, i) => {
+      msc.set([32, 0], 16 + 32 * i);
+      msc.set(row.title, 16 + 32 * i + 8);
+    });
+    await removeChosenFiles(page, idle);
+    await pick([file('titles.msc', msc), file('titles.vce', demoBytes('vce'))]);
+    const number = (i) => String(i + 1).padStart(2, '0');
+    const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    const names = Object.keys(unzipSync(new Uint8Array(readFileSync(await zip.path())))).filter((name) => name !== 'titles.vct');
+    const wanted = rows.map((row, i) => `titles/${number(i)} ${row.pageName}.mml`);
+    if (JSON.stringify(names) !== JSON.stringify(wanted)) return `zip ${JSON.stringify(names)}, wanted ${JSON.stringify(wanted)}`;
+    const problems = [];
+    for (const i of rows.keys()) {
+      if (!rows[i].pageName.includes('_') && i !== 0) continue;  // the first song, and each whose name has a _
+      await page.click(`#song-option-${i}`);
+      await idle();
+      const [single] = await Promise.all([page.waitForEvent('download'), page.click('#download-song')]);
+      if (`titles/${single.suggestedFilename()}` !== wanted[i]) problems.push(`${rows[i].what}: ${single.suggestedFilename()}`);
+    }
+    const renamed = (await plain()).find((n) => n.text.includes('saved under a name that differs from the title'));
+    if (!renamed) problems.push(`no message lists the renamed songs: ${JSON.stringify(await plain())}`);
+    return problems.join('\n') || null;
   });
 
   await checks.check('the converter survives a bad input and a failure of its own, and converts the next good one', async () => {

@@ -1,6 +1,6 @@
 // Runs the native tonvert as a user would: in a fresh directory holding
 // <name>.msc, <name>.vce and <name>.vct, each when given, as `tonvert <name>.msc`
-// (with `midi`, `tonvert --midi <name>.msc`); collects the same things the
+// (with `midi`, `tonvert --midi <name>.msc`; `options` go first too); collects the same things the
 // WebAssembly converter returns, and with `midi` the MIDI files among the
 // files, each after its MML file.
 import { spawnSync } from 'node:child_process';
@@ -12,13 +12,14 @@ const songNumber = (name) => parseInt(Buffer.from(name).toString('latin1'), 10);
 const isMidi = (name) => Buffer.from(name).toString('latin1').endsWith('.mid');
 const byNumberAndName = (a, b) => songNumber(a) - songNumber(b) || isMidi(a) - isMidi(b);
 
-export function runNative(tonvert, { msc, vce, vct = null, name, midi = false }) {
+export function runNative(tonvert, { msc, vce, vct = null, name, midi = false, options = [] }) {
   const directory = mkdtempSync(join(tmpdir(), 'tonvert-web-native-'));
   try {
     if (msc) writeFileSync(join(directory, `${name}.msc`), msc);
     if (vce) writeFileSync(join(directory, `${name}.vce`), vce);
     if (vct) writeFileSync(join(directory, `${name}.vct`), vct);
-    const run = spawnSync(tonvert, [...(midi ? ['--midi'] : []), `${name}.msc`], { cwd: directory, maxBuffer: 1 << 30 });
+    const run = spawnSync(tonvert, [...options, ...(midi ? ['--midi'] : []), `${name}.msc`],
+      { cwd: directory, maxBuffer: 1 << 30 });
     if (run.error) throw run.error;
     const output = join(directory, name);
     const files = existsSync(output)

@@ -6,7 +6,9 @@
 // changes against a whole conversion with the last table, and what each
 // change made stale; what it says of each song; the voice table check
 // against tonvert-dump's listing. Also the voice table helpers the page's
-// editor uses.
+// editor uses, and the names the page gives songs' files against the names
+// of tonvert --title-encoding=cp932 (tests/title_names.tsv, and every title
+// of one and two bytes through tonvert-dump).
 //
 //   node web/tests/node_check.js <build dir> <native tonvert> <make_collection> <tonvert-dump>
 import { spawnSync } from 'node:child_process';
@@ -22,6 +24,8 @@ const [buildDir, tonvert, makeCollection, tonvertDump] = process.argv.slice(2).m
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
 const { writeVoiceTable } = await import(pathToFileURL(resolve(buildDir, 'node/voice_table_text.js')).href);
+const { decodedTitle } = await import(pathToFileURL(resolve(buildDir, 'node/code_page_932.js')).href);
+const { songFileName } = await import(pathToFileURL(resolve(buildDir, 'node/file_names.js')).href);
 const t = await loadTonvert();
 const checks = new Checks();
 
@@ -253,6 +257,11 @@ try {
         const got = session.songs.map((song, i) => [song.number, latin1(song.title), song.parts, song.cut,
           rendered[i].warnings.map((w) => `${w.part}:${latin1(w.what)}`)]);
         if (JSON.stringify(got) !== JSON.stringify(songs)) problems.push(`${what}: songs ${JSON.stringify(got)}`);
+        // Each warning's kind names its words, as the converter's table has them.
+        const words = new Map(t.names().warningKinds.map((kind) => [kind.name, kind.words]));
+        for (const w of rendered.flatMap((r) => r.warnings)) {
+          if (words.get(w.kind) !== latin1(w.what)) problems.push(`${what}: a warning of kind ${w.kind} says ${latin1(w.what)}`);
+        }
         // The warnings' lines are the song's part of the run's console.
         const native = runNative(tonvert, { ...input, name: 'demo' });
         const lines = rendered.flatMap((r) => r.warnings.map((w) => `${latin1(w.line)}\n`)).join('');
@@ -363,5 +372,97 @@ await checks.check('voice table rows written by the editor read back the same', 
   if (others.length) problems.push(`${others.length} other voices got a text`);
   return problems.join('\n') || null;
 });
+
+// --- titles as file names: the page and tonvert --title-encoding=cp932
+{
+  // A music file of songs with these titles and no parts.
+  const musicFile = (titles) => {
+    const msc = new Uint8Array(16 + 32 * titles.length);
+    msc.set([0x4d, 0x53, 0x43, 0, 0, 0, titles.length & 0xff, titles.length >> 8]);
+    titles.forEach((title, i) => {
+      msc.set([32, 0], 16 + 32 * i);
+      msc.set(title, 16 + 32 * i + 8);
+    });
+    return msc;
+  };
+  const utf8 = (text) => new Uint8Array(Buffer.from(text, 'utf8'));
+  const number = (i) => String(i + 1).padStart(2, '0');
+  const rows = readFileSync(join(root, 'tests/title_names.tsv'), 'utf8').split('\n')
+    .filter((line) => line && !line.startsWith('#'))
+    .map((line) => {
+      const [hex, cp932Name, pageName, what] = line.split('\t');
+      return { title: Uint8Array.from(hex.split(' '), (h) => parseInt(h, 16)), cp932Name, pageName, what };
+    });
+
+  await checks.check(`the table of titles: the page's names and decoded titles (${rows.length} titles)`, () => {
+    const problems = [];
+    rows.forEach((row, i) => {
+      const decoded = decodedTitle(row.title);
+      const expected = row.cp932Name === '-' ? null : row.cp932Name;
+      if ((decoded && decoded.replaceAll('/', '_')) !== expected) {
+        problems.push(`${row.what}: decoded ${JSON.stringify(decoded)}, wanted ${JSON.stringify(expected)}`);
+      }
+      const mml = songFileName(i + 1, row.title);
+      const midi = songFileName(i + 1, row.title, '.mid');
+      if (mml.name !== `${number(i)} ${row.pageName}.mml` || midi.name !== `${number(i)} ${row.pageName}.mid`) {
+        problems.push(`${row.what}: the page saves ${JSON.stringify([mml.name, midi.name])}`);
+      }
+      const changed = row.pageName !== (decoded ?? '');
+      if (mml.changed !== changed) problems.push(`${row.what}: changed ${mml.changed}`);
+    });
+    return problems.join('\n') || null;
+  });
+
+  await checks.check('the table of titles: tonvert --title-encoding=cp932 names what the page names, but for what the page refuses', () => {
+    const native = runNative(tonvert, { msc: musicFile(rows.map((row) => row.title)), vce: demoVce, name: 'titles',
+      options: ['--title-encoding=cp932'] });
+    if (native.status !== 0 || native.files.length !== rows.length) return `status ${native.status}, ${native.files.length} files`;
+    const problems = [];
+    rows.forEach((row, i) => {
+      const decoded = decodedTitle(row.title);
+      const title = decoded === null ? row.title : utf8(decoded);
+      const name = new Uint8Array([...bytes(`${number(i)} `), ...title.map((b) => (b === 0x2f ? 0x5f : b)), ...bytes('.mml')]);
+      if (byteDifference('name', native.files[i].name, name)) {
+        problems.push(`${row.what}: tonvert names it ${JSON.stringify(latin1(native.files[i].name))}`);
+      } else if (decoded !== null && songFileName(i + 1, row.title).name !==
+          Buffer.from(native.files[i].name).toString('utf8').replace(/[\\:*?"<>|\p{Cc}]/gu, '_')) {
+        problems.push(`${row.what}: the page saves ${songFileName(i + 1, row.title).name}`);
+      }
+    });
+    return problems.join('\n') || null;
+  });
+
+  // Every title of one byte and of a byte from 0x80 on and another from
+  // 0x40 on: the page's decoded text against tonvert-dump's with the
+  // option, which decodes as tonvert does.
+  await checks.check('every title of one and two bytes: the page decodes it as tonvert --title-encoding=cp932 does', () => {
+    const titles = [];
+    for (let a = 1; a < 0x100; ++a) titles.push([a]);
+    for (let a = 0x80; a < 0x100; ++a) for (let b = 0x40; b < 0x100; ++b) titles.push([a, b]);
+    const directory = mkdtempSync(join(tmpdir(), 'tonvert-web-titles-'));
+    try {
+      writeFileSync(join(directory, 'titles.msc'), musicFile(titles));
+      const dump = spawnSync(tonvertDump, ['--title-encoding=cp932', 'titles.msc'], { cwd: directory, maxBuffer: 1 << 28 });
+      if (dump.status !== 0) return `tonvert-dump: status ${dump.status} ${dump.stderr}`;
+      const unquote = (text) => text.replace(/\\(x[0-9a-f]{2}|.)/g,
+        (_, e) => (e.length === 3 ? String.fromCharCode(parseInt(e.slice(1), 16)) : e));
+      const shown = [...Buffer.from(dump.stdout).toString('utf8').matchAll(
+        /^song (\d+) at [0-9a-f]+: record size 32, 0 parts, title "(.*)"( \(does not decode: [0-9a-f ]+\))?$/gm)];
+      if (shown.length !== titles.length) return `${shown.length} titles listed of ${titles.length}`;
+      const problems = [];
+      for (const [, n, text, notDecoded] of shown) {
+        const title = titles[n - 1];
+        const page = decodedTitle(Uint8Array.from(title));
+        const program = notDecoded ? null : unquote(text);
+        if (page !== program) {
+          problems.push(`${title.map((b) => b.toString(16)).join(' ')}: page ${JSON.stringify(page)}, tonvert ${JSON.stringify(program)}`);
+        }
+      }
+      return problems.length ? `${problems.length} titles differ:\n${problems.slice(0, 10).join('\n')}` : null;
+    } finally {
+      rmSync(directory, { recursive: true, force: true });
+    }
+  });
+}
 
 checks.finish();

@@ -18,7 +18,7 @@ import { Checks, byteDifference } from './harness.js';
 const [buildDir, tonvert, tonvertDump, makeCollection, makeDemo] = process.argv.slice(2).map((p) => resolve(p));
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
-const { Meter, TempoMap, durationOf, pitchName } =
+const { Meter, TempoMap, durationOf, markKinds, octaveShiftLabel, partTypes, pitchName } =
   await import(pathToFileURL(resolve(buildDir, 'node/timeline.js')).href);
 const t = await loadTonvert();
 const checks = new Checks();
@@ -95,13 +95,11 @@ function midiDifference(files, wantedCount, session = null) {
 
 // --- the decoded timeline listed as tonvert-dump lists it
 
-const majorKeys = ['C', 'D flat', 'D', 'E flat', 'E', 'F', 'F sharp', 'G', 'A flat', 'A', 'B flat', 'B'];
-const minorKeys = ['C', 'C sharp', 'D', 'D sharp', 'E', 'F', 'F sharp', 'G', 'G sharp', 'A', 'B flat', 'B'];
-const shiftLabels = ['-15ma', '-8va', 'oct0', '+8va', '+15ma'];
+const names = t.names();
 
 function markText(mark) {
   switch (mark.kind) {
-    case 'key': return `key ${(mark.value2 ? minorKeys : majorKeys)[mark.value]} ${mark.value2 ? 'minor' : 'major'}`;
+    case 'key': return `key ${names.keyNames[mark.value2 ? 'minor' : 'major'][mark.value]} ${mark.value2 ? 'minor' : 'major'}`;
     case 'time': return `time ${mark.value}/${mark.value2}`;
     case 'voice': return `voice ${mark.value + 1}`;
     case 'outOfRange': return `outside the MIDI range: ${mark.value}`;
@@ -109,7 +107,7 @@ function markText(mark) {
     case 'lfoOn': return 'LFO on';
     case 'lfoOff': return 'LFO off';
     case 'portamento': return 'portamento';
-    case 'octaveShift': return `octave shift ${shiftLabels[mark.value + 2] ?? `oct${mark.value > 0 ? '+' : ''}${mark.value}`}`;
+    case 'octaveShift': return `octave shift ${octaveShiftLabel(mark.value)}`;
     case 'noteShiftOn': return 'note shift k+20';
     case 'noteShiftOff': return 'note shift k-20';
     default: return `? ${mark.kind}`;
@@ -173,6 +171,19 @@ function listingDifference(files) {
 }
 
 const offsets = bytes('6,@6,O-1,V+20\r\n2,@2,O+3\r\n1,@1,V-90\r\n4,@4,O+9\r\n');
+
+// The page's own copies of the converter's names: mark kinds and part types
+// by their codes, and the octave shift labels of every shift.
+await checks.check('the page\'s names of marks, part types and octave shifts are the converter\'s', () => {
+  const problems = [];
+  if (JSON.stringify(markKinds) !== JSON.stringify(names.markKinds)) problems.push(`markKinds ${markKinds}, the converter's ${names.markKinds}`);
+  if (JSON.stringify(partTypes) !== JSON.stringify(names.partTypes)) problems.push(`partTypes ${partTypes}, the converter's ${names.partTypes}`);
+  for (let shift = -128; shift <= 127; ++shift) {
+    const label = names.octaveShiftLabels[shift + 128];
+    if (octaveShiftLabel(shift) !== label) problems.push(`octave shift ${shift}: ${octaveShiftLabel(shift)}, the converter's ${label}`);
+  }
+  return problems.slice(0, 10).join('\n') || null;
+});
 
 try {
   await checks.check('demo: every song\'s MIDI file is tonvert --midi\'s, without and with a voice table file, and after the table changes under the open collection', () => {

@@ -1,0 +1,88 @@
+// The voice table pane: the editor's rows (voice_editor.js), undo, redo and
+// reset, where the table comes from and where the edits are kept, and the
+// check of a chosen voice table file, line by line as the converter reads
+// it.
+import { previewText } from './byte_text.js';
+import { setText } from './set_text.js';
+import { VoiceEditor } from './voice_editor.js';
+
+export class VoiceTableView {
+  #store;
+  #parts;
+
+  // parts: the elements {rows, filter, showAll, empty, undo, redo, reset,
+  // source, storage, checkView, checkSummary, checkLines}; onShowSongs(n):
+  // the "used by" button of voice n.
+  constructor({ store, onShowSongs, ...parts }) {
+    this.#store = store;
+    this.#parts = parts;
+    this.editor = new VoiceEditor({
+      body: parts.rows, filter: parts.filter, showAll: parts.showAll, empty: parts.empty, onShowSongs,
+    });
+    parts.undo.addEventListener('click', () => store.table?.undo());
+    parts.redo.addEventListener('click', () => store.table?.redo());
+    parts.reset.addEventListener('click', () => store.table?.reset());
+    store.on('collection', (phase) => {
+      if (phase !== 'opened') return;
+      this.editor.setNames(store.names.names, Boolean(store.files.vce));
+      this.editor.setCounts(store.counts);
+      this.editor.setModel(store.table);
+      this.#showCheck();
+      this.#showState();
+    });
+    store.on('songs', () => this.editor.setCounts(store.counts));
+    store.on('table', ({ voices, typed }) => {
+      if (!typed) this.editor.refresh(voices);
+      this.#showState();
+    });
+    store.on('check', () => this.#showCheck());
+  }
+
+  // The buttons, where the table comes from, and where it is kept.
+  #showState() {
+    const { table, storageFailure, baseName } = this.#store;
+    if (!table) return;
+    const { undo, redo, reset, source, storage } = this.#parts;
+    for (const [button, word, can, label] of [[undo, 'Undo', table.canUndo(), table.undoLabel()],
+      [redo, 'Redo', table.canRedo(), table.redoLabel()]]) {
+      button.disabled = !can;
+      setText(button, can ? `${word} (${label})` : word);
+    }
+    const edited = table.isEdited();
+    setText(reset, table.file ? `Reset to ${table.file.name}` : 'Reset to an empty table');
+    reset.disabled = !edited;
+    setText(source, table.file
+      ? `Filled from ${table.file.name}${edited ? ', with your changes' : ''}.`
+      : edited || table.conversionFile() !== null
+        ? 'Your table: the songs are converted with it.'
+        : `No voice table file: the converter writes ${baseName}.vct, with a line per voice the songs use.`);
+    setText(storage, storageFailure
+      ? `This browser does not let the page keep your changes (${storageFailure}): they last while the page is open.`
+      : 'Your changes are kept in this browser\'s own storage (IndexedDB), for this music file: they come back when '
+        + 'you choose it again, also after a reload. Nothing leaves your computer.');
+  }
+
+  #showCheck() {
+    const { checkView, checkSummary, checkLines } = this.#parts;
+    const checked = this.#store.vctCheck;
+    checkView.hidden = !checked;
+    if (!checked) return;
+    const { name, check } = checked;
+    const skipped = check.lines.filter((line) => line.skipped).length;
+    const hinted = check.lines.filter((line) => line.remarks > 0).length;
+    checkSummary.textContent = `How the converter reads ${name}: ${check.lines.length} line${check.lines.length === 1 ? '' : 's'}, `
+      + `${skipped} skipped${hinted ? `, ${hinted} with hints` : ''}`;
+    checkView.open = skipped > 0 || hinted > 0;
+    checkLines.replaceChildren(...check.lines.map((line) => {
+      const item = document.createElement('li');
+      if (line.skipped) item.className = 'skipped';
+      const source = document.createElement('code');
+      source.className = 'source';
+      source.textContent = previewText(line.line).replace(/\r$/, '') || ' ';
+      const listing = document.createElement('pre');
+      listing.textContent = previewText(line.listing).replace(/\n$/, '');
+      item.append(source, listing);
+      return item;
+    }));
+  }
+}

@@ -1,0 +1,166 @@
+// The page's converter worker (site/page/worker.js) and its client
+// (worker_client.js) in Node, the worker in a thread of its own: every
+// request is answered once, with the native tonvert's bytes where it gives
+// files; a request about a collection that is no longer open fails alone;
+// a zip asked for with a replaced voice table fails so that it is asked
+// again; a zip that waits for the songs of a collection being left fails;
+// a failure of the converter fails its request, is told, and the next
+// collection opens.
+//
+//   node web/tests/worker_check.js <build dir> <native tonvert>
+import { readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { Worker } from 'node:worker_threads';
+
+import { unzipSync } from 'fflate';
+
+import { Checks, byteDifference } from './harness.js';
+import { runNative } from './native_run.js';
+
+const [buildDir, tonvert] = process.argv.slice(2).map((p) => resolve(p));
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const site = resolve(buildDir, 'site');
+const { WorkerClient } = await import(pathToFileURL(join(site, 'page/worker_client.js')).href);
+const checks = new Checks();
+const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
+const demo = (ext) => readFileSync(join(root, `examples/demo.${ext}`));
+const demoFiles = () => ({ msc: new File([demo('msc')], 'demo.msc'), vce: new File([demo('vce')], 'demo.vce') });
+const native = runNative(tonvert, { msc: demo('msc'), vce: demo('vce'), name: 'demo' });
+
+// A module worker as a browser runs it, in a Node thread: `self` is the
+// global, messages wait until the module has loaded, and the glue of the
+// converter finds Node's require.
+const bootstrap = `
+const { parentPort, workerData } = require('node:worker_threads');
+globalThis.self = globalThis;
+globalThis.require = require;
+globalThis.postMessage = (message, transfer) => parentPort.postMessage(message, transfer);
+const early = [];
+parentPort.on('message', (data) => (self.onmessage ? self.onmessage({ data }) : early.push(data)));
+import(workerData.url).then(() => {
+  for (const data of early.splice(0)) self.onmessage({ data });
+});
+`;
+const threads = [];
+function startClient() {
+  const client = new WorkerClient(() => {
+    const thread = new Worker(bootstrap, { eval: true, workerData: { url: pathToFileURL(join(site, 'page/worker.js')).href } });
+    threads.push(thread);
+    const port = { onmessage: null, onerror: null, postMessage: (message, transfer) => thread.postMessage(message, transfer) };
+    thread.on('message', (data) => port.onmessage?.({ data }));
+    thread.on('error', (error) => port.onerror?.({ message: error.message, preventDefault() {} }));
+    return port;
+  });
+  const heard = [];
+  for (const name of ['ready', 'rendered', 'run', 'progress', 'failed', 'stopped']) {
+    client.on(name, (fields) => heard.push({ name, ...fields }));
+  }
+  return { client, heard };
+}
+
+// The answer, or 'failed: message (retry, fatal)'; a request not answered
+// within 30 s is a fault.
+async function outcome(promise) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error('no answer within 30 s')), 30000);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } catch (error) {
+    if (error.message === 'no answer within 30 s') throw error;
+    return `failed: ${error.message}${error.retry ? ' (retry)' : ''}${error.fatal ? ' (fatal)' : ''}`;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+const open = (client, collection) => client.request('open', { collection, name: 'demo', files: demoFiles(), vct: null });
+const notOpen = 'failed: the collection is no longer open';
+
+try {
+  await checks.check('every request is answered, the files with the native tonvert\'s bytes', async () => {
+    const { client, heard } = startClient();
+    const opened = await outcome(open(client, 1));
+    if (opened.info?.songCount !== 4 || opened.songs.length !== 4 || opened.vct !== null) return `open: ${JSON.stringify(opened.info)}`;
+    const applied = await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 1 }));
+    if (applied.version !== 1 || applied.total !== 4 || applied.stale !== 3 || applied.shown?.index !== 1) {
+      return `table: ${JSON.stringify({ ...applied, shown: applied.shown?.index })}`;
+    }
+    const problems = [byteDifference('the shown song', applied.shown.song.mml, native.files[1].bytes)];
+    const shown = await outcome(client.request('show', { collection: 1, song: 3 }));
+    problems.push(byteDifference('show 3', shown.song.mml, native.files[3].bytes));
+    if (shown.song.number !== 4 || !(shown.song.timeline instanceof Int32Array) || shown.song.midi.length < 14) {
+      problems.push(`show 3: ${JSON.stringify(Object.keys(shown.song))}`);
+    }
+    if ((await outcome(client.request('show', { collection: 1, song: 4 }))) !== null) problems.push('show past the last song');
+    problems.push(byteDifference('file 2', await outcome(client.request('file', { collection: 1, song: 2 })), native.files[2].bytes));
+    const midi = await outcome(client.request('midi', { collection: 1, song: 2 }));
+    if (latin1(midi.subarray(0, 4)) !== 'MThd') problems.push(`midi: ${latin1(midi.subarray(0, 4))}`);
+    const zip = unzipSync(new Uint8Array(await (await outcome(client.request('zip', { collection: 1, version: 1, vct: null, midi: false }))).arrayBuffer()));
+    const names = Object.keys(zip);
+    const wanted = [...native.files.map((f) => `demo/${latin1(f.name)}`), 'demo.vct'];
+    if (JSON.stringify(names) !== JSON.stringify(wanted)) problems.push(`zip: ${JSON.stringify(names)}`);
+    else problems.push(...native.files.map((f, i) => byteDifference(names[i], zip[names[i]], f.bytes)), byteDifference('demo.vct', zip['demo.vct'], native.vct));
+    const read = await outcome(client.request('read', { vct: new TextEncoder().encode('6,@12\r\n') }));
+    if (read.entries?.[5]?.text?.length !== 3 || read.check?.lines?.length !== 1) problems.push(`read: ${JSON.stringify(read)}`);
+    if ((await outcome(client.request('close', { collection: 1 }))) !== null) problems.push('close');
+    const told = heard.map((n) => `${n.name}:${n.collection}`);
+    if (told[0] !== 'ready:null' || !told.includes('rendered:1') || !told.includes('run:1') || told.some((n) => n.startsWith('failed'))) {
+      problems.push(`notifications: ${told.join(' ')}`);
+    }
+    const run = heard.find((n) => n.name === 'run');
+    problems.push(byteDifference('run console', run.console, native.console));
+    return problems.filter(Boolean).join('\n') || null;
+  });
+
+  await checks.check('a request about a collection that is no longer open fails alone', async () => {
+    const { client, heard } = startClient();
+    await outcome(open(client, 1));
+    await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 0 }));
+    // A zip that waits for the songs of collection 1 when collection 2 opens.
+    const waiting = outcome(client.request('zip', { collection: 1, version: 1, vct: null, midi: false }));
+    const second = outcome(open(client, 2));
+    const late = ['table', 'show', 'file', 'midi', 'zip'].map((type) => outcome(client.request(type,
+      { collection: 1, version: 2, vct: null, song: 0, midi: false })));
+    const answered = outcome(client.request('show', { collection: 2, song: 0 }));
+    const seen = [await waiting, ...(await Promise.all(late))];
+    const wanted = new Array(6).fill(notOpen);
+    if (JSON.stringify(seen) !== JSON.stringify(wanted)) return `collection 1: ${JSON.stringify(seen)}`;
+    if ((await second).songs?.length !== 4) return 'collection 2 did not open';
+    if ((await answered)?.song?.number !== 1) return `collection 2: ${JSON.stringify(await answered)}`;
+    return heard.some((n) => n.name === 'failed') ? 'a failure was told' : null;
+  });
+
+  await checks.check('a zip asked for with a voice table an edit has replaced fails to be asked again, and then holds the edit', async () => {
+    const { client } = startClient();
+    await outcome(open(client, 1));
+    await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 0 }));
+    const first = outcome(client.request('zip', { collection: 1, version: 1, vct: null, midi: false }));
+    const edited = new TextEncoder().encode('6,@12 q6,O-1\r\n');
+    await outcome(client.request('table', { collection: 1, version: 2, vct: edited, song: 0 }));
+    const again = await outcome(client.request('zip', { collection: 1, version: 2, vct: edited, midi: false }));
+    if ((await first) !== 'failed: the voice table changed meanwhile (retry)') return `first: ${await first}`;
+    const zip = unzipSync(new Uint8Array(await again.arrayBuffer()));
+    const withEdit = runNative(tonvert, { msc: demo('msc'), vce: demo('vce'), vct: edited, name: 'demo' });
+    return byteDifference('the zip\'s song 3', zip[`demo/${latin1(withEdit.files[2].name)}`] ?? [], withEdit.files[2].bytes)
+      ?? byteDifference('the zip\'s demo.vct', zip['demo.vct'], edited);
+  });
+
+  await checks.check('a failure of the converter fails its request and is told; the next collection opens', async () => {
+    const { client, heard } = startClient();
+    await outcome(open(client, 1));
+    await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 0 }));
+    const failed = await outcome(client.request('no such request', { collection: 1 }));
+    if (failed !== 'failed: unknown message no such request (fatal)') return `failed: ${failed}`;
+    if ((await outcome(client.request('show', { collection: 1, song: 0 }))) !== notOpen) return 'collection 1 is still open';
+    const told = heard.filter((n) => n.name === 'failed').map((n) => n.message);
+    if (JSON.stringify(told) !== '["unknown message no such request"]') return `told: ${JSON.stringify(told)}`;
+    const reopened = await outcome(open(client, 2));
+    return reopened.songs?.length === 4 ? null : `after the failure: ${JSON.stringify(reopened)}`;
+  });
+} finally {
+  await Promise.all(threads.map((thread) => thread.terminate()));
+}
+checks.finish();
