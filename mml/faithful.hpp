@@ -350,9 +350,7 @@ void before_bracket_open(std::size_t next, FaithfulState& f, const Inside& insid
 }
 
 inline void after_bracket_open(FaithfulState& f) {
-  FaithfulBracket bracket;
-  bracket.at_open = f.reader;
-  f.open.push_back(bracket);
+  f.open.emplace_back().at_open = f.reader;
   ++f.bodies_without_first;
   f.attention = true;
 }
@@ -374,8 +372,7 @@ inline void at_break(FaithfulState& f) {
 template <class Out>
 void before_bracket_close(int passes, FaithfulState& f, Out& out) {
   if (f.open.empty()) return;
-  FaithfulBracket bracket = f.open.back();
-  f.open.pop_back();
+  FaithfulBracket& bracket = f.open.back();  // taken off at the end
   if (!bracket.has_first) --f.bodies_without_first;
   ReaderState& r = f.reader;
   const ReaderState& open = bracket.at_open;
@@ -420,6 +417,7 @@ void before_bracket_close(int passes, FaithfulState& f, Out& out) {
       r.held = played.held;
       r.tie = tie ? TieState::written : played.tie;
       r.tied_to = played.tied_to;
+      f.open.pop_back();
       return;
     }
   }
@@ -427,12 +425,13 @@ void before_bracket_close(int passes, FaithfulState& f, Out& out) {
   if (passes == 1 && bracket.has_break) {
     // Its one pass leaves at the ":": what follows it is never played, so
     // a body whose first note stands there has none yet.
-    for (auto outer = f.open.rbegin();
+    for (auto outer = f.open.rbegin() + 1;
          outer != f.open.rend() && outer->has_first && outer->first_set > bracket.firsts_at_break; ++outer) {
       outer->has_first = false;
       ++f.bodies_without_first;
     }
   }
+  f.open.pop_back();
 }
 
 // Behind "]": the tempo in force in the file, where the reader holds

@@ -6,10 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <optional>
 
 #include "app/dump/differences_listing.hpp"
-#include "mml/collection.hpp"
 #include "tests/support/run_program.hpp"
 #include "tools/msc_builder.hpp"
 
@@ -41,8 +40,10 @@ Bytes departures() {
 
 TEST(DifferencesListing, OneLinePerPlaceCountsAndTotals) {
   const Bytes music = departures();
-  const auto collection = std::make_unique<Collection>();
-  EXPECT_EQ(music_differences_listing(ByteView(music), *collection, std::nullopt).value_or(""),
+  const auto listing = [&music](std::optional<int> song) {
+    return music_differences_listing(ByteView(music), std::nullopt, std::nullopt, song);
+  };
+  EXPECT_EQ(listing(std::nullopt).value_or(""),
             "1 A 1:3 pass 2: gate Q4 instead of Q8\n"
             "1 B 1:3 pass 2: volume v127 instead of v88\n"
             "1 C 1:3 pass 2: voice 3 instead of 2\n"
@@ -50,9 +51,9 @@ TEST(DifferencesListing, OneLinePerPlaceCountsAndTotals) {
             "# song 1 \"Passes\": 4 places\n"
             "# song 2 \"Plain\": 0 places\n"
             "# total: 4 places in 1 of 2 songs\n");
-  EXPECT_EQ(music_differences_listing(ByteView(music), *collection, 2).value_or(""),
+  EXPECT_EQ(listing(2).value_or(""),
             "# song 2 \"Plain\": 0 places\n# total: 0 places in 0 of 1 song\n");
-  EXPECT_FALSE(music_differences_listing(ByteView(music), *collection, 3));
+  EXPECT_FALSE(listing(3));
 }
 
 // A note of another pitch, and the ties the other way round, as two
