@@ -16,6 +16,6 @@ namespace tonvert {
 void write_faithful_song(const SongEntry& song, Collection& collection, SongOutput& out);
 void write_faithful_song(const SongEntry& song, Collection& collection, SongOutput& out,
                          TimelineRecorder& recorder);
-Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection, bool details);
+void record_faithful_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder);
 
 }  // namespace tonvert

@@ -19,12 +19,9 @@ void write_faithful_song(const SongEntry& song, Collection& collection, SongOutp
   collection.used_voices |= state.voices;
 }
 
-Timeline faithful_song_timeline(const SongRecord& song, const Collection& collection, bool details) {
+void record_faithful_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder) {
   SongState state;
-  TimelineRecorder recorder;
-  recorder.record_details(details);
   walk_song<WalkMode::faithful>(song, collection, state, recorder);
-  return recorder.take();
 }
 
 }  // namespace tonvert

@@ -253,13 +253,21 @@ void TimelineRecorder::play(TimelinePart& part) {
   part.end = tick;
 }
 
+void record_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder,
+                 WalkMode mode) {
+  if (mode == WalkMode::faithful) {
+    record_faithful_song(song, collection, recorder);
+    return;
+  }
+  SongState state;
+  walk_song(song, collection, state, recorder);
+}
+
 Timeline song_timeline(const SongRecord& song, const Collection& collection, WalkMode mode,
                        bool details) {
-  if (mode == WalkMode::faithful) return faithful_song_timeline(song, collection, details);
-  SongState state;
   TimelineRecorder recorder;
   recorder.record_details(details);
-  walk_song(song, collection, state, recorder);
+  record_song(song, collection, recorder, mode);
   return recorder.take();
 }
 

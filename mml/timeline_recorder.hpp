@@ -128,6 +128,11 @@ class TimelineRecorder {
   bool details_ = false;
 };
 
+// Walks a song into the recorder (which keeps its storage): its timeline is
+// then the recorder's, as the text of the mode plays.
+void record_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder,
+                 WalkMode mode = WalkMode::standard);
+
 // The timeline of a song as its MML text plays, with the voice table's
 // offsets (which reach the text as octaves and volumes); with
 // WalkMode::faithful, as the text of --faithful plays: what the file holds.
