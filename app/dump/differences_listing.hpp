@@ -19,9 +19,10 @@ namespace tonvert {
 // "volume v100 instead of v88", "voice 2 instead of 3" (as the voice table
 // file numbers them), or a tie: "tie: D4 lasts 96 ticks instead of 48",
 // "tie: D4 is not played" (the note before goes on, or a rest stands
-// there), "tie: D4 is played, where the note before is held". `played` is the song's standard timeline, `held`
-// what the file holds, both with details. A song whose loops play more
-// than a timeline holds is not compared. With a title decoder, the title is
+// there), "tie: D4 is played, where the note before is held". `played` is
+// the song's standard timeline, `held` what the file holds, both with
+// details. A song whose loops play more than a timeline holds is not
+// compared. With a title decoder, the title is
 // shown as its text where it decodes. Returns the number of places.
 int differences_listing(const Timeline& played, const Timeline& held, int song_number, std::string& out,
                         TitleDecoder* titles = nullptr);
