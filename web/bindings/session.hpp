@@ -105,10 +105,10 @@ class Session {
   const SongSlot& render(std::size_t index);
   void render_stale();
   // The song's timeline as its MML file plays with the voice table as it
-  // stands (the table's octave and volume offsets reach its notes) and the
-  // mode the session renders in, valid
-  // until the next call. Made on request from the song's record, whether
-  // the song is stale or not; nothing of it is kept.
+  // stands (the table's octave and volume offsets reach its notes), in the
+  // mode the session renders in, valid until the next call. Made on request
+  // from the song's record, whether the song is stale or not; nothing of it
+  // is kept.
   const Timeline& timeline(std::size_t index);
   // The song's MIDI file: the bytes `tonvert --midi` (with --faithful in a
   // faithful session) writes for it with the same voice table file.
