@@ -176,7 +176,7 @@ inline std::int32_t sounded_pitch(std::uint8_t pitch, std::uint8_t marked, int o
 // every pass.
 template <class Out>
 void write_tie(FaithfulState& f, Out& out) {
-  out(cmd::Tie{});
+  out(cmd::AddedTie{});
   f.reader.tie = TieState::written;
   for (auto bracket = f.open.rbegin(); bracket != f.open.rend() && !bracket->has_first; ++bracket) {
     bracket->tie_before_first = true;

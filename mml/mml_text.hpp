@@ -157,6 +157,7 @@ class MmlText {
   void operator()(cmd::VolumeAgain volume) { (*this)(cmd::Volume{volume.value}); }
   void operator()(cmd::TempoAgain tempo) { (*this)(cmd::Tempo{tempo.tempo}); }
   void operator()(const cmd::VoiceAgain& voice) { (*this)(cmd::Voice{voice.n, voice.entry}); }
+  void operator()(cmd::AddedTie) { mml_.put('&'); }
 
   // The rest of the commands write nothing.
   template <class Command>

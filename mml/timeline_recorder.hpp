@@ -71,6 +71,7 @@ class TimelineRecorder {
   void operator()(cmd::VolumeAgain volume) { add(Op::volume, volume.value); }
   void operator()(cmd::TempoAgain tempo) { add(Op::tempo, tempo.tempo); }
   void operator()(const cmd::VoiceAgain& voice) { add(Op::voice, voice.n); }
+  void operator()(cmd::AddedTie) { add(Op::tie); }
 
   // The rest of the commands change nothing the MML plays.
   template <class Command>

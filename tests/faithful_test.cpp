@@ -115,6 +115,13 @@ TEST(Faithful, TiesAcrossBrackets) {
          p.note("e4", L4);
        },
        "\nA [t120o4d4Q8d4]2Q8e4\n", "\nA [t120o4d4Q8d4:&]2Q8e4\n"},
+      {"after the volume and voice a pass needs again",
+       [](PartBuilder& p) {
+         p.tempo(120).voice(1).loop_start(0).note("d4", L4).voice(2).volume(6);
+         p.note("d4", L4, Dot::plain, art::slur).loop_end(0x01).note("e4", L4);
+       },
+       "\nA t120 @0/* #1 */ [o4d4@0/* #2 */ v112 Q8d4]2Q8e4\n",
+       "\nA t120 @0/* #1 */ [o4d4@0/* #2 */ v112 Q8d4:v88 @0/* #1 */ &]2Q8e4\n"},
       {"across a break: held on the first pass, not on the last",
        [](PartBuilder& p) {
          p.loop_start(0).note("d4", L4, Dot::plain, art::slur).bar(Mark::repeat_break).note("d4", L4);
