@@ -29,7 +29,8 @@ export function octaveShiftLabel(shift) {
 // value, value2}] by tick, kind one of markKinds. Ticks are whole numbers
 // from 0 to 2^32 - 1. When the rows carry the MML positions, `mml` is
 // {parts: [{written, bars, pieces}], warnings: [{part, at, written}]}
-// (see mml_positions.js), else null.
+// (see mml_positions.js), else null; `words`: how many of the words hold
+// the timeline itself (those before the positions).
 export function decodeTimeline(words) {
   const data = words instanceof Int32Array ? words
     : new Int32Array(words.buffer, words.byteOffset, words.byteLength >> 2);
@@ -71,6 +72,7 @@ export function decodeTimeline(words) {
     }
     parts.push({ letter, number, type, chordValue, end: partEnd, notes, marks });
   }
+  const notesEnd = at;
   let mml = null;
   if (flags & 2) {
     // Views of the rows, three or two words a row; the offsets and ticks
@@ -92,7 +94,7 @@ export function decodeTimeline(words) {
     for (let i = 0; i < warningCount; ++i) mml.warnings.push({ part: next(), at: next() >>> 0, written: next() });
   }
   if (at !== data.length) throw new Error(`timeline: ${data.length - at} words left over`);
-  return { title, tempos, parts, end, cut: (flags & 1) !== 0, mml };
+  return { title, tempos, parts, end, cut: (flags & 1) !== 0, mml, words: notesEnd };
 }
 
 // Ticks and seconds through the song's tempo changes: a "t" sets the tempo
@@ -202,6 +204,13 @@ export class Meter {
       beat: Math.floor(inBar / change.beat) + 1,
       ticks: inBar % change.beat,
     };
+  }
+
+  // The tick at which the bar that holds `tick` starts.
+  barStart(tick) {
+    const change = this.#changeAt(tick);
+    const into = tick - change.tick;
+    return change.tick + into - (into % change.bar);
   }
 
   // The bar lines and beats from `from` to `to` (ticks), in order: {tick,
