@@ -25,7 +25,7 @@
 //   download    the downloads in progress and what they say
 //   ticked      the songs ticked for the zip, or which songs the zip holds
 //   jump        {index, warning}: show that warning of the shown song (its
-//               part and bar), once the song's files are shown
+//               part and bar), once, when the song's files are shown
 //   forgotten   the kept edits of the collection were let go
 //   work        whether the page waits for the worker (idle)
 //   ready       the converter is loaded
@@ -371,6 +371,7 @@ export class CollectionStore {
   // Shows song `index`: its files are asked for.
   select(index) {
     if (index < 0 || index >= this.songs.length) return;
+    if (this.jump?.index !== index) this.jump = null;
     this.selected = index;
     this.#emit('selected', index);
     const collection = this.collection;
@@ -386,7 +387,14 @@ export class CollectionStore {
     this.#editAt = null;
     this.shown = { collection: this.collection, index, song };
     this.#emit('song', { ...this.shown, timings });
-    if (this.jump?.index === index) this.#emit('jump', this.jump);
+    if (this.jump?.index === index) this.#jumpNow();
+  }
+
+  // The warning asked for is shown once, when its song is.
+  #jumpNow() {
+    const jump = this.jump;
+    this.jump = null;
+    this.#emit('jump', jump);
   }
 
   // Shows warning `warning` (its index in the song's warnings) of song
@@ -395,7 +403,7 @@ export class CollectionStore {
     if (index < 0 || index >= this.songs.length) return;
     this.jump = { index, warning };
     if (this.shown?.collection === this.collection && this.shown.index === index && this.selected === index) {
-      this.#emit('jump', this.jump);
+      this.#jumpNow();
     } else {
       this.select(index);
     }
