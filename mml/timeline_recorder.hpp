@@ -72,6 +72,11 @@ class TimelineRecorder {
   template <class Command>
   void operator()(const Command&) {}
 
+  // Whether each part keeps its pieces (TimelinePart::pieces): every note
+  // and rest as it plays, with the written note or rest it is. Off by
+  // default; a song keeps at most timeline_note_limit of them.
+  void keep_pieces(bool keep) { keep_pieces_ = keep; }
+
   // The timeline of the song walked since its song header, valid until the
   // next song header.
   const Timeline& timeline() const { return timeline_; }
@@ -118,6 +123,8 @@ class TimelineRecorder {
   std::uint8_t letter_count_ = 0;
   std::size_t notes_played_ = 0;           // in the song
   std::size_t steps_played_ = 0;           // in the song
+  std::size_t pieces_kept_ = 0;            // in the song
+  bool keep_pieces_ = false;
 };
 
 // The timeline of a song as its MML text plays, with the voice table's
