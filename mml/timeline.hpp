@@ -98,6 +98,16 @@ struct NoteDetail {
   std::int16_t q;
 };
 
+// A note or rest of a part as it plays: where it starts, how long it lasts
+// (ticks), and which of the part's written notes and rests it is, counted
+// from 0 in the order of the MML text. A note inside a repeat plays more
+// than once, so several pieces name it.
+struct PlayedPiece {
+  std::uint32_t tick;
+  std::uint32_t length;
+  std::uint32_t written;
+};
+
 struct TimelinePart {
   char letter;
   int number;  // from 1
@@ -106,7 +116,8 @@ struct TimelinePart {
   std::vector<TimelineNote> notes;  // by start
   std::vector<TimelineMark> marks;  // by tick
   std::uint32_t end = 0;            // where its last note or rest ends
-  std::vector<NoteDetail> details;  // one per note when asked for (song_timeline), else none
+  std::vector<NoteDetail> details = {};  // one per note when asked for (song_timeline), else none
+  std::vector<PlayedPiece> pieces = {};   // by tick; only when the recorder keeps them
 };
 
 struct Timeline {

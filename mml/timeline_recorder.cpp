@@ -30,6 +30,7 @@ void TimelineRecorder::operator()(cmd::SongHeader header) {
     part.notes.clear();
     part.marks.clear();
     part.details.clear();
+    part.pieces.clear();
     spare_parts_.push_back(std::move(part));
   }
   timeline_.parts.clear();
@@ -38,6 +39,7 @@ void TimelineRecorder::operator()(cmd::SongHeader header) {
   timeline_.title.assign(header.title);
   notes_played_ = 0;
   steps_played_ = 0;
+  pieces_kept_ = 0;
 }
 
 void TimelineRecorder::operator()(const cmd::PartHeader& header) {
@@ -106,6 +108,17 @@ void TimelineRecorder::play(TimelinePart& part) {
   std::uint32_t tick = 0;
   std::size_t group = 0;  // notes.size() - group: the last notes played
   bool tie_open = false;
+  // With the pieces kept: per step, the written note or rest it is or
+  // comes before (the notes and rests are counted in text order).
+  std::vector<std::uint32_t> written;
+  if (keep_pieces_) {
+    written.reserve(steps_.size());
+    std::uint32_t count = 0;
+    for (const Step& step : steps_) {
+      written.push_back(count);
+      if (step.op == Op::note || step.op == Op::rest) ++count;
+    }
+  }
 
   const auto gated = [&q](std::uint32_t length) {
     return static_cast<std::uint32_t>(std::uint64_t{length} * static_cast<unsigned>(std::min(q, 8)) / 8);
@@ -188,6 +201,10 @@ void TimelineRecorder::play(TimelinePart& part) {
           group = count;
         }
         tie_open = false;
+        if (keep_pieces_ && pieces_kept_ < timeline_note_limit) {
+          part.pieces.push_back({tick, length, written[static_cast<std::size_t>(at - 1)]});
+          ++pieces_kept_;
+        }
         tick += length;
         break;
       }

@@ -79,6 +79,10 @@ class TimelineRecorder {
 
   // Whether the parts get their notes' details (TimelinePart::details).
   void record_details(bool on) { details_ = on; }
+  // Whether each part keeps its pieces (TimelinePart::pieces): every note
+  // and rest as it plays, with the written note or rest it is. Off by
+  // default; a song keeps at most timeline_note_limit of them.
+  void keep_pieces(bool keep) { keep_pieces_ = keep; }
 
   // The timeline of the song walked since its song header, valid until the
   // next song header.
@@ -127,6 +131,8 @@ class TimelineRecorder {
   std::size_t notes_played_ = 0;           // in the song
   std::size_t steps_played_ = 0;           // in the song
   bool details_ = false;
+  std::size_t pieces_kept_ = 0;            // in the song
+  bool keep_pieces_ = false;
 };
 
 // Walks a song into the recorder (which keeps its storage): its timeline is

@@ -292,7 +292,9 @@ val session_mml_view(const Session& session, double index) {
 // The song's timeline as rows of words (song_timeline_data.hpp), an
 // Int32Array, with the voice table as it stands.
 val session_timeline_data(Session& session, double index) {
-  const std::vector<std::int32_t> data = tonvert::web::timeline_data(session.timeline(song_index(session, index)));
+  tonvert::web::SongPositions positions;
+  const std::size_t song = song_index(session, index);
+  const std::vector<std::int32_t> data = tonvert::web::timeline_data(session.timeline(song, positions), &positions);
   return val::global("Int32Array").new_(emscripten::typed_memory_view(data.size(), data.data()));
 }
 

@@ -5,7 +5,10 @@
 #include "app/file_names.hpp"
 #include "formats/byte_sink.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/both_consumers.hpp"
 #include "mml/midi_file.hpp"
+#include "mml/mml_text.hpp"
+#include "mml/part_walk.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
 #include "mml/warning.hpp"
@@ -24,6 +27,13 @@ std::string fnv1a_hex(const Bytes& bytes) {
   for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = digits[hash & 15];
   return text;
 }
+
+// Takes the text of an MML file whose bytes are not wanted, only where
+// things stand in it.
+class Discard final : public ByteSink {
+ public:
+  bool write(std::string_view) override { return true; }
+};
 
 bool same_entry(const VoiceEntry& a, const VoiceEntry& b) {
   return a.text == b.text && a.octave_offset == b.octave_offset && a.volume_offset == b.volume_offset;
@@ -171,6 +181,29 @@ void Session::render_stale() {
 
 const Timeline& Session::timeline(std::size_t index) {
   record_song(songs_[index].entry.record, *opening_.collection, recorder_, mode_);
+  return recorder_.timeline();
+}
+
+const Timeline& Session::timeline(std::size_t index, SongPositions& positions) {
+  const SongSlot& slot = songs_[index];
+  positions = SongPositions{};
+  if (slot.entry.cut()) positions.warnings.push_back({0, 0, -1});
+  Discard discard;
+  SongOutput out(discard);
+  MmlText text(out, opening_.collection->voice_bank, slot.entry.number);
+  MmlPositions where(out.mml, positions);
+  Both played(recorder_, where);
+  Both both(text, played);
+  recorder_.keep_pieces(true);
+  SongState state;
+  if (mode_ == WalkMode::faithful) {
+    walk_song<WalkMode::faithful>(slot.entry.record, *opening_.collection, state, both);
+  } else {
+    walk_song(slot.entry.record, *opening_.collection, state, both);
+  }
+  recorder_.keep_pieces(false);
+  // The file ends inside the song: that warning is about its end.
+  if (slot.entry.cut()) positions.warnings.front().at = static_cast<std::uint32_t>(out.mml.size());
   return recorder_.timeline();
 }
 

@@ -26,6 +26,7 @@
 #include "mml/timeline.hpp"
 #include "mml/timeline_recorder.hpp"
 #include "mml/warning.hpp"
+#include "web/bindings/mml_positions.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace tonvert::web {
@@ -110,6 +111,11 @@ class Session {
   // from the song's record, whether the song is stale or not; nothing of it
   // is kept.
   const Timeline& timeline(std::size_t index);
+  // The same, with each part's pieces (TimelinePart::pieces), and where its
+  // notes, rests, bars and warnings stand in the MML file the song has
+  // with the table as it stands (from the same walk). The warnings are the
+  // song's, in the order of SongSlot::warnings: a cut record's first.
+  const Timeline& timeline(std::size_t index, SongPositions& positions);
   // The song's MIDI file: the bytes `tonvert --midi` (with --faithful in a
   // faithful session) writes for it with the same voice table file.
   std::string midi_file(std::size_t index);

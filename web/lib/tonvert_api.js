@@ -213,13 +213,14 @@ export class Session {
 
   // The song's timeline as its MML file plays with the voice table as it
   // stands, in its row form: an Int32Array (web/lib/timeline.js decodes it;
-  // a worker can transfer it). Made from the song's record, rendered or
-  // not; nothing of it is kept.
+  // a worker can transfer it), with where its notes, rests, bars and
+  // warnings stand in that MML file. Made from the song's record, rendered
+  // or not; nothing of it is kept.
   timelineData(index) {
     return this.#native.timelineData(index);
   }
 
-  // timelineData decoded: {title, tempos, parts, end, cut} (see
+  // timelineData decoded: {title, tempos, parts, end, cut, mml} (see
   // web/lib/timeline.js).
   timeline(index) {
     return decodeTimeline(this.timelineData(index));

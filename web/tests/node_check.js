@@ -25,7 +25,7 @@ import { runNative } from './native_run.js';
 const [buildDir, tonvert, makeCollection, tonvertDump] = process.argv.slice(2).map((p) => resolve(p));
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
-const { writeVoiceTable } = await import(pathToFileURL(resolve(buildDir, 'node/voice_table_text.js')).href);
+const { optionValue, unreadOptions, writeVoiceTable } = await import(pathToFileURL(resolve(buildDir, 'node/voice_table_text.js')).href);
 const { decodedTitle } = await import(pathToFileURL(resolve(buildDir, 'node/code_page_932.js')).href);
 const { songFileName } = await import(pathToFileURL(resolve(buildDir, 'node/file_names.js')).href);
 const t = await loadTonvert();
@@ -374,6 +374,30 @@ await checks.check('voice names from the bank', () => {
     'Accordion', 'Church Organ', 'Nylon Guitar', null];
   return count === 8 && JSON.stringify(shown) === JSON.stringify(expected) ? null : `${count} ${shown}`;
 });
+await checks.check('the page reads an offset option as the converter does, and marks those not read as written', () => {
+  // Spellings of the trial, the editor's, and noise.
+  const spellings = ['+9999999', '-x', 'foo', '12', '9+++', '-9---', '-3', '+3', '--', '++', '-', '', '0', '9', '1-',
+    '+-3', '-+3', '3-', '99', '-0', '+', '1x2', '+'.repeat(40000), '-'.repeat(33000)];
+  let seed = 7;
+  const pick = (text) => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return text[seed % text.length];
+  };
+  for (let i = 0; i < 300; ++i) spellings.push(Array.from({ length: 1 + (i % 7) }, () => pick('+-0123456789xa')).join(''));
+  const problems = [];
+  for (const spelling of spellings) {
+    const table = t.readVoiceTable(bytes(`1,@1,O${spelling},V${spelling}\r\n`));
+    if (table[0].octave !== optionValue(spelling) || table[0].volume !== optionValue(spelling)) {
+      problems.push(`${JSON.stringify(spelling.slice(0, 20))}: the converter reads ${table[0].octave}, the page ${optionValue(spelling)}`);
+    }
+  }
+  const marked = (line) => unreadOptions(bytes(line)).map((o) => `${o.text}=${o.used}`).join(' ');
+  const cases = [['1,@1,O+9999999,Vfoo', 'O+9999999=9 Vfoo=0'], ['2,@2,O-x', 'O-x=-1'], ['3,@3,V9+++,O--,V-9---,O0', ''],
+    ['4,@4,O12', 'O12=2'], ['5,@5,o-3,v+2', ''], ['6\t@6\tO+1,\0O+99', ''], ['7,@7 O99', '']];
+  for (const [line, wanted] of cases) if (marked(line) !== wanted) problems.push(`${line}: ${marked(line)}, wanted ${wanted}`);
+  return problems.join('\n') || null;
+});
+
 await checks.check('voice table rows written by the editor read back the same', () => {
   const rows = [
     // [voice number, text, octave, volume, name, text read back]
