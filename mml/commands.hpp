@@ -158,6 +158,30 @@ struct Lfo {  // "/* LFO ON */ ", "/* LFO OFF */ "
 };
 struct Portamento {};  // "/* Port */ "
 
+// --- Where the played order departs from the file order (--faithful) ------
+// A volume, tempo or voice command written again, at a bracket or before a
+// note, so that the notes after it play the values the file holds there.
+// The Q value and ":" that --faithful adds are Gate and RepeatBreak, and a
+// tied-to note it writes as letters gives Letter without a fix_natural
+// warning.
+struct VolumeAgain {  // "v%d "
+  int value;
+};
+struct TempoAgain {  // "t%d "
+  int tempo;
+};
+struct VoiceAgain {  // the voice command of Voice
+  int n;
+  const VoiceEntry& entry;
+};
+// A "&" that stands outside a note's text: written before a "[", after a
+// ":" or "]" that a tie crosses, or before the note it leads into.
+struct AddedTie {};
+// A tie across a bracket that the text cannot hold on every pass: the note
+// it leads into is held on one pass and played on another, and no text
+// does both.
+struct UnwritableTie {};
+
 }  // namespace cmd
 
 // Whether a consumer lists the events after a part's end event.

@@ -78,6 +78,14 @@ inline std::uint8_t resolve_accidental(std::uint8_t pitch, MeasureAccidentals& m
   return (remembered >> 6) != 0 ? remembered : pitch;
 }
 
+// The same mark, for a pitch byte that the walk writes as letters only in
+// the played order (a tied-to note): the bar's accidentals stay as they are.
+inline std::uint8_t peek_accidental(std::uint8_t pitch, const MeasureAccidentals& measure) {
+  const std::uint8_t remembered = measure[letter_index(pitch)];
+  if ((pitch >> 6) != 0) return pitch;
+  return (remembered >> 6) != 0 ? remembered : pitch;
+}
+
 inline void clear_measure(MeasureAccidentals& measure) { measure.fill(0); }
 
 // The mark for the accidental bits of a pitch byte: '+', '-', '*', or the

@@ -102,9 +102,11 @@ class TrackBytes {
 
  private:
   char* room(std::size_t count) {
-    if (bytes_.size() - size_ < count) bytes_.resize(std::max(2 * bytes_.size(), size_ + count));
+    if (bytes_.size() - size_ < count) [[unlikely]] grow(count);
     return bytes_.data() + size_;
   }
+  // Out of line, so that room() stays small enough to inline everywhere.
+  [[gnu::noinline]] void grow(std::size_t count) { bytes_.resize(std::max(2 * bytes_.size(), size_ + count)); }
   void append(const char* data, std::size_t count) {
     if (count == 0) return;  // an empty text may have no address
     std::memcpy(room(count), data, count);
@@ -229,7 +231,7 @@ std::string_view part_track(const TimelinePart& part, int channel, std::string& 
   };
   for (const TimelineNote& note : part.notes) {
     due(note.start);
-    if (static_cast<std::uint32_t>(note.pitch) > 127 || note.velocity == 0) continue;
+    if (!has_midi_note(note)) continue;
     if (pending_count == pending.size()) offs();
     const auto pitch = static_cast<std::uint8_t>(note.pitch);
     track.note(note.start, on, pitch, std::min<std::uint8_t>(note.velocity, 127));

@@ -7,13 +7,16 @@
 // The MML text, the timeline and the dump's listing are its consumers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "formats/music_file.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/control_events.hpp"
+#include "mml/faithful.hpp"
 #include "mml/key_signature.hpp"
 #include "mml/note_length.hpp"
 #include "mml/part_state.hpp"
@@ -33,6 +36,29 @@ inline std::uint8_t look_ahead(ByteView events, std::size_t position) {
 // next note: slurred, and the next note's first pitch byte is its own.
 inline bool tied_to_next(ByteView events, std::size_t at, std::size_t next) {
   return articulation(events.u8(at)) == 1 && events.u8(at + 1) == look_ahead(events, next);
+}
+
+// What stands between a note and the next note event.
+struct Crossing {
+  bool any = false;  // a repeat break or close, a block close or a loop end: a ":" or "]", maybe
+  std::size_t next_note = 0;  // where the next note event starts (the end of the stream: none)
+};
+
+// The same as tied_to_next, and the crossing between the two notes.
+inline bool tied_across(ByteView events, std::size_t at, std::size_t next, Crossing& crossing) {
+  if (articulation(events.u8(at)) != 1) return false;
+  std::size_t position = next;
+  for (; events.holds(position, 2); position += 2) {
+    const std::uint8_t kind = events.u8(position);
+    if (is_note_kind(kind)) {
+      crossing.next_note = position;
+      return events.u8(at + 1) == events.u8(position + 1);
+    }
+    const int code = events.u8(position + 1) & 15;
+    crossing.any |= kind == kind_loop_end || (kind == kind_bar_mark && (code == 2 || code == 5 || code == 9));
+  }
+  crossing.next_note = position;
+  return events.u8(at + 1) == rest_pitch;
 }
 
 // The pitch bytes of the note event at `at` that are written as letters:
@@ -84,47 +110,157 @@ TONVERT_WALK_STEP void octave_step(int target, PartState& state, Out& out) {
   state.written_octave = target;
 }
 
+// With --faithful, a note's letters where they are not the standard text's:
+// the walk's accidental step for the letters it writes in file order, but
+// written as the plan says, a held note as "r" and a tied-to note as its
+// letters (marked as the bar's accidentals stand, which it leaves as they
+// are). Returns the notes the letters sound.
 template <class Out>
-TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
+[[gnu::noinline]] HeldNotes faithful_letters(const NotePlan& plan, ByteView events, std::size_t at,
+                                             int target, const PartInfo& info, PartState& state, Out& out) {
+  const int file_letters = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
+  std::array<std::uint8_t, 3> marked{};
+  for (int i = 0; i < file_letters; ++i) {
+    const std::uint8_t pitch = events.u8(at + 1 + static_cast<std::size_t>(i));
+    const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
+    if (fixed != pitch) out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
+    marked[static_cast<std::size_t>(i)] = resolve_accidental(fixed, state.measure_accidentals);
+  }
+  HeldNotes notes;
+  if (plan.as_rest) {
+    out(cmd::Rest{plan.held});
+    return notes;
+  }
+  const int letters = letter_pitches(events, at, info.chord_size);
+  for (int i = 0; i < letters; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    const std::uint8_t pitch = events.u8(at + 1 + index);
+    if (i >= file_letters) {
+      marked[index] = peek_accidental(natural_fix(pitch, state.key_signature), state.measure_accidentals);
+    }
+    out(cmd::Letter{pitch, marked[index]});
+    if (i + 1 < letters) out(cmd::ChordJoin{});
+    notes.pitches[index] = faithful::sounded_pitch(pitch, marked[index], target, state.key_signature);
+  }
+  notes.count = static_cast<std::uint8_t>(letters);
+  return notes;
+}
+
+// How much a note needs with --faithful beyond the standard text. Most
+// notes need nothing: on the way through the text in file order, the
+// standard text plays them as the file holds them.
+enum class NoteCare {
+  none,     // the standard text's (and so every note of the standard walk)
+  tied_to,  // a tied-to note after a "&": its own Q
+  slurred,  // a slurred note, not tied to: the notes it may hold, and a "&" that waits
+  opens,    // the first note of a body, held by none and holding none: noted as such
+  careful,  // a note that needs attention (FaithfulState::attention): all of mml/faithful.hpp
+};
+
+// The steps of a note event, with what `care` adds; a note that needs no
+// care only keeps the reader's Q and tempo up.
+template <WalkMode mode, NoteCare care, class Out>
+TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
           PartState& state, SongState& song, Out& out) {
+  constexpr bool faithful = mode == WalkMode::faithful;
+  constexpr bool careful = care == NoteCare::careful;
   const std::uint8_t kind = events.u8(at);
   const std::uint8_t first = events.u8(at + 1);
   const int articulation_code = articulation(kind);
 
+  [[maybe_unused]] NotePlan plan{};
+  if constexpr (careful) {
+    plan = faithful::plan_note(first, *state.faithful, out);
+  } else if constexpr (care == NoteCare::tied_to) {
+    plan = {true, true, false};
+  } else if constexpr (care == NoteCare::slurred) {
+    plan = {false, first == rest_pitch, false};
+  } else if constexpr (care == NoteCare::opens) {
+    plan = {false, first == rest_pitch, true};
+  }
+
   if (state.note_shift == NoteShift::armed) state.note_shift = NoteShift::closing;
   if (song.tempo == 0) {
     out(cmd::DefaultTempo{});
+    if constexpr (faithful) faithful::wrote_tempo(*state.faithful, 120);
     song.tempo = 120;
   }
 
-  if (first != rest_pitch) {
-    octave_step(state.voice->octave_offset + octave(first) + state.octave_shift, state, out);
-  }
+  const int target = state.voice->octave_offset + octave(first) + state.octave_shift;
+  if (first != rest_pitch) octave_step(target, state, out);
 
-  const bool tied = tied_to_next(events, at, next);
+  [[maybe_unused]] Crossing crossing;
+  bool tied;
+  if constexpr (careful || care == NoteCare::slurred) {
+    tied = tied_across(events, at, next, crossing);
+  } else {
+    tied = tied_to_next(events, at, next);
+  }
   if (!tied & !state.tie_pending & (articulation_code != state.written_articulation)) {
     state.written_articulation = articulation_code;
     out(cmd::Gate{state.gate_table[static_cast<std::size_t>(articulation_code)]});
+    if constexpr (faithful) {
+      const int q = state.gate_table[static_cast<std::size_t>(articulation_code)];
+      faithful::wrote_gate(*state.faithful, q, q);
+    }
+  }
+  if constexpr (faithful) {
+    // A tied-to note cuts with its own Q; a slurred note whose "&" waits
+    // may be played without it, with its own Q.
+    if (care == NoteCare::careful || care == NoteCare::tied_to || (tied && crossing.any)) {
+      faithful::note_gate(plan, first, tied && !crossing.any,
+                          state.gate_table[static_cast<std::size_t>(articulation_code)],
+                          state.gate_table[static_cast<std::size_t>(state.written_articulation)],
+                          *state.faithful, out);
+    }
   }
 
   out(cmd::NoteText{});
-  const auto letters =
-      static_cast<std::size_t>(state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size));
-  if (letters == 0) out(cmd::Rest{state.tie_pending});
-  for (std::size_t i = 0; i < letters; ++i) {
-    const std::uint8_t pitch = events.u8(at + 1 + i);
-    const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-    if (fixed != pitch) {
-      out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
+  [[maybe_unused]] HeldNotes written;
+  // With --faithful the text differs from the standard one where a held
+  // note is "r" and the standard one has letters, or the other way round.
+  if (careful && plan.as_rest != (state.tie_pending || first == rest_pitch)) {
+    if constexpr (careful) written = faithful_letters(plan, events, at, target, info, state, out);
+  } else {
+    const auto letters =
+        static_cast<std::size_t>(state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size));
+    if (letters == 0) out(cmd::Rest{state.tie_pending});
+    constexpr bool noted = careful || care == NoteCare::slurred || care == NoteCare::opens;
+    [[maybe_unused]] bool pitches = care == NoteCare::slurred || care == NoteCare::opens;
+    if constexpr (careful) pitches = faithful::needs_pitches(plan, articulation_code, *state.faithful);
+    if constexpr (noted) written.count = static_cast<std::uint8_t>(letters);
+    for (std::size_t i = 0; i < letters; ++i) {
+      const std::uint8_t pitch = events.u8(at + 1 + i);
+      const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
+      if (fixed != pitch) out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
+      const std::uint8_t marked = resolve_accidental(fixed, state.measure_accidentals);
+      out(cmd::Letter{pitch, marked});
+      if constexpr (noted) {
+        if (pitches) written.pitches[i] = faithful::sounded_pitch(pitch, marked, target, state.key_signature);
+      }
+      if (i + 1 < letters) out(cmd::ChordJoin{});
     }
-    out(cmd::Letter{pitch, resolve_accidental(fixed, state.measure_accidentals)});
-    if (i + 1 < letters) out(cmd::ChordJoin{});
   }
   state.tie_pending = tied;
 
   const int ticks = note_ticks(kind, state.bar_length);
   out(cmd::Length{kind, state.bar_length, ticks});
-  if (tied) out(cmd::Tie{});
+  if constexpr (faithful) {
+    // A "&" across a ":" or "]" waits: the brackets put it where each way
+    // needs it.
+    if (tied && !crossing.any) out(cmd::Tie{});
+    if constexpr (careful) {
+      faithful::note_played(plan, first, articulation_code, written, tied, crossing, *state.faithful, out);
+    } else if constexpr (care == NoteCare::tied_to) {
+      faithful::plain_tie_played(*state.faithful);
+    } else if constexpr (care == NoteCare::slurred) {
+      faithful::slurred_note_played(first, written, tied, crossing, *state.faithful);
+    } else if constexpr (care == NoteCare::opens) {
+      faithful::opening_note_played(first, written, *state.faithful);
+    }
+  } else {
+    if (tied) out(cmd::Tie{});
+  }
 
   // Bar accounting: a full bar counts on the line, drops its extra ticks,
   // clears the measure accidentals and sets up " | " or, after eight bars
@@ -142,15 +278,56 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
   }
 }
 
+// With --faithful, a note that needs care, out of the walk's loop: most
+// notes need none, and the loop stays that of the standard walk.
+template <NoteCare care, class Out>
+[[gnu::noinline]] void faithful_note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
+                                     PartState& state, SongState& song, Out& out) {
+  note_steps<WalkMode::faithful, care>(events, at, next, info, state, song, out);
+}
+
+template <WalkMode mode, class Out>
+TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
+          PartState& state, SongState& song, Out& out) {
+  if constexpr (mode == WalkMode::faithful) {
+    const bool slurred = articulation(events.u8(at)) == 1;
+    const FaithfulState& f = *state.faithful;
+    if (f.attention || (slurred && state.tie_pending)) {
+      if (faithful::only_opens_body(f) && !slurred && !state.tie_pending) {
+        faithful_note<NoteCare::opens>(events, at, next, info, state, song, out);
+      } else {
+        faithful_note<NoteCare::careful>(events, at, next, info, state, song, out);
+      }
+      return;
+    }
+    if (slurred) {
+      faithful_note<NoteCare::slurred>(events, at, next, info, state, song, out);
+      return;
+    }
+    if (state.tie_pending) {
+      faithful_note<NoteCare::tied_to>(events, at, next, info, state, song, out);
+      return;
+    }
+  }
+  note_steps<mode, NoteCare::none>(events, at, next, info, state, song, out);
+}
+
 #undef TONVERT_WALK_STEP
 
 }  // namespace walk
 
+// What the walk of a song keeps for each of its parts in turn, cleared at
+// every part start: its storage serves all the song's parts.
+struct PartStacks {
+  std::vector<OpenBracket> open_brackets;
+  FaithfulState faithful;  // used with WalkMode::faithful
+};
+
 // Walks one part record: its header, then its events up to the end event
 // or the end of the stream, then its last line end.
-template <class Out>
+template <WalkMode mode, class Out>
 void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
-               const Collection& collection, SongState& song, Out& out) {
+               const Collection& collection, SongState& song, PartStacks& stacks, Out& out) {
   const PartInfo info{static_cast<char>(static_cast<unsigned char>('A' + part_index)),
                       part_index + 1,
                       part.chord_size(),
@@ -161,6 +338,12 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
 
   PartState state;
   state.voice = &collection.voices[0];
+  stacks.open_brackets.clear();
+  state.open_brackets = &stacks.open_brackets;
+  if constexpr (mode == WalkMode::faithful) {
+    stacks.faithful.start_part(info.events, info.note_size);
+    state.faithful = &stacks.faithful;
+  }
 
   const ByteView events = info.events;
   std::size_t at = 0;
@@ -176,15 +359,17 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
     out(cmd::EventBegin{at, size});
     walk::event_prologue(kind, state, out);
     if (is_note_kind(kind)) {
-      walk::note(events, at, next, info, state, song, out);
+      walk::note<mode>(events, at, next, info, state, song, out);
     } else if (kind == kind_note_shift) {
       if (state.note_shift == NoteShift::idle) out(cmd::NoteShiftOn{});
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
-      out(cmd::Key{key_command_of(events.u8(at + 1))});
+      state.key_command = key_command_of(events.u8(at + 1));
+      ++state.keys_written;
+      out(cmd::Key{state.key_command});
       set_key_signature_of_event(events.u8(at + 1), state.key_signature);
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
-      walk_control_event(kind, events.u8(at + 1), next, info, state, collection, song, out);
+      walk_control_event<mode>(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }
     out(cmd::EventEnd{});
     at = next;
@@ -207,9 +392,10 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
 
 // Walks a song record: its header, then each part record in file order, as
 // far as the chain of part records holds.
-template <class Out>
+template <WalkMode mode = WalkMode::standard, class Out>
 void walk_song(const SongRecord& song, const Collection& collection, SongState& state, Out& out) {
   out(cmd::SongHeader{song.title()});
+  PartStacks stacks;
   std::size_t start = song_head_size;
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
@@ -220,7 +406,7 @@ void walk_song(const SongRecord& song, const Collection& collection, SongState& 
       out(Warning{.kind = kind, .part = index + 1, .at = start});
       if (record.fault != RecordFault::cut) return;
     }
-    walk_part(PartRecord(record.bytes), index, start, collection, state, out);
+    walk_part<mode>(PartRecord(record.bytes), index, start, collection, state, stacks, out);
     start = record.next;
   }
   out(cmd::PartsEnd{start});

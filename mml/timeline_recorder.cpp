@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mml/faithful_song_writer.hpp"
 #include "mml/part_walk.hpp"
 
 namespace tonvert {
@@ -28,6 +29,7 @@ void TimelineRecorder::operator()(cmd::SongHeader header) {
   for (TimelinePart& part : timeline_.parts) {
     part.notes.clear();
     part.marks.clear();
+    part.details.clear();
     part.pieces.clear();
     spare_parts_.push_back(std::move(part));
   }
@@ -134,6 +136,7 @@ void TimelineRecorder::play(TimelinePart& part) {
     for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
       notes[i].sounding = notes[i].length + gated(length);
       notes[i].length += length;
+      if (details_) part.details[i].q = static_cast<std::int16_t>(std::min(q, 0x7FFF));
     }
   };
 
@@ -188,6 +191,11 @@ void TimelineRecorder::play(TimelinePart& part) {
             if (static_cast<unsigned>(pitches[i]) > 127) mark(MarkKind::out_of_range, pitches[i]);
             notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
                              static_cast<std::uint8_t>(velocity), count > 1});
+            if (details_) {
+              const int pass = passes.empty() ? 1 : passes.back().pass;
+              part.details.push_back({static_cast<std::uint16_t>(std::min(pass, 0xFFFF)),
+                                      static_cast<std::int16_t>(std::min(q, 0x7FFF))});
+            }
           }
           notes_played_ += count;
           group = count;
@@ -262,10 +270,21 @@ void TimelineRecorder::play(TimelinePart& part) {
   part.end = tick;
 }
 
-Timeline song_timeline(const SongRecord& song, const Collection& collection) {
+void record_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder,
+                 WalkMode mode) {
+  if (mode == WalkMode::faithful) {
+    record_faithful_song(song, collection, recorder);
+    return;
+  }
   SongState state;
-  TimelineRecorder recorder;
   walk_song(song, collection, state, recorder);
+}
+
+Timeline song_timeline(const SongRecord& song, const Collection& collection, WalkMode mode,
+                       bool details) {
+  TimelineRecorder recorder;
+  recorder.record_details(details);
+  record_song(song, collection, recorder, mode);
   return recorder.take();
 }
 

@@ -69,9 +69,9 @@ val run_object(const tonvert::web::WebRun& run) {
   return result;
 }
 
-val convert(std::string name, val music, val bank, val table) {
+val convert(std::string name, val music, val bank, val table, bool faithful) {
   return run_object(tonvert::web::convert_in_memory(name, maybe_bytes(music), maybe_bytes(bank),
-                                                    maybe_bytes(table)));
+                                                    maybe_bytes(table), faithful));
 }
 
 val voice_table_entries(const tonvert::VoiceTable& table) {
@@ -330,6 +330,7 @@ val session_used_voices(Session& session) {
 val session_voice_names(const Session& session) { return names_of(session.voice_bank()); }
 
 int session_renders(const Session& session) { return static_cast<int>(session.renders()); }
+int session_set_faithful(Session& session, bool faithful) { return session.set_faithful(faithful); }
 int session_stale_count(const Session& session) { return static_cast<int>(session.stale_count()); }
 int session_next_stale(const Session& session, double from) {
   return static_cast<int>(session.song_count() == 0 ? 0 : session.next_stale(song_index(session, from)));
@@ -349,6 +350,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("inputView", &session_input_view)
       .function("open", &Session::open)
       .function("keepMml", &Session::keep_mml)
+      .function("setFaithful", &session_set_faithful)
       .function("info", &session_info)
       .function("songs", &session_songs)
       .function("setVoiceTable", &session_set_voice_table)

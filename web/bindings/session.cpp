@@ -132,6 +132,18 @@ TableChange Session::set_voice_table(std::optional<std::string_view> file) {
   return change;
 }
 
+int Session::set_faithful(bool faithful) {
+  const WalkMode mode = faithful ? WalkMode::faithful : WalkMode::standard;
+  if (mode == mode_) return 0;
+  mode_ = mode;
+  int made_stale = 0;
+  for (SongSlot& slot : songs_) {
+    made_stale += !slot.stale;
+    slot.stale = true;
+  }
+  return made_stale;
+}
+
 std::size_t Session::stale_count() const {
   return static_cast<std::size_t>(
       std::count_if(songs_.begin(), songs_.end(), [](const SongSlot& slot) { return slot.stale; }));
@@ -152,7 +164,7 @@ const SongSlot& Session::render(std::size_t index) {
   last_rendered_ = index;
   StringSink sink;
   SongOutput out(sink);
-  write_song(slot.entry, *opening_.collection, out);
+  write_song(slot.entry, *opening_.collection, out, mode_);
   out.mml.flush();
   slot.mml = std::move(sink.text);
   slot.mml.shrink_to_fit();
@@ -168,8 +180,7 @@ void Session::render_stale() {
 }
 
 const Timeline& Session::timeline(std::size_t index) {
-  SongState state;
-  walk_song(songs_[index].entry.record, *opening_.collection, state, recorder_);
+  record_song(songs_[index].entry.record, *opening_.collection, recorder_, mode_);
   return recorder_.timeline();
 }
 
@@ -185,7 +196,11 @@ const Timeline& Session::timeline(std::size_t index, SongPositions& positions) {
   Both both(text, played);
   recorder_.keep_pieces(true);
   SongState state;
-  walk_song(slot.entry.record, *opening_.collection, state, both);
+  if (mode_ == WalkMode::faithful) {
+    walk_song<WalkMode::faithful>(slot.entry.record, *opening_.collection, state, both);
+  } else {
+    walk_song(slot.entry.record, *opening_.collection, state, both);
+  }
   recorder_.keep_pieces(false);
   // The file ends inside the song: that warning is about its end.
   if (slot.entry.cut()) positions.warnings.front().at = static_cast<std::uint32_t>(out.mml.size());

@@ -250,7 +250,8 @@ export function pitchName(pitch) {
 }
 
 // Whether a note has a MIDI note, and so sounds in the player: a pitch from
-// 0 to 127 and a velocity above 0. The MIDI file leaves the others out.
+// 0 to 127, a velocity above 0 and a sounding length above 0 ticks. The
+// MIDI file leaves the others out.
 export function isPlayable(note) {
-  return note.pitch >= 0 && note.pitch <= 127 && note.velocity > 0;
+  return note.pitch >= 0 && note.pitch <= 127 && note.velocity > 0 && note.sounding > 0;
 }

@@ -5,10 +5,12 @@
 // song (open). The song-by-song session after a series of voice table
 // changes against a whole conversion with the last table, and what each
 // change made stale; what it says of each song; the voice table check
-// against tonvert-dump's listing. Also the voice table helpers the page's
-// editor uses, and the names the page gives songs' files against the names
-// of tonvert --title-encoding=cp932 (tests/title_names.tsv, and every title
-// of one and two bytes through tonvert-dump).
+// against tonvert-dump's listing. With --faithful, the MML files and each
+// song's MIDI file against tonvert --faithful (--midi). Also the voice
+// table helpers the page's editor uses, and the names the page gives songs'
+// files against the names of tonvert --title-encoding=cp932
+// (tests/title_names.tsv, and every title of one and two bytes through
+// tonvert-dump).
 //
 //   node web/tests/node_check.js <build dir> <native tonvert> <make_collection> <tonvert-dump>
 import { spawnSync } from 'node:child_process';
@@ -154,6 +156,33 @@ try {
       { ...c, name: 'songs', expectFiles: true });
     await compare(`generated, ${songs} songs (seed ${seed}), no voice table file`,
       { msc: c.msc, vce: c.vce, name: 'songs' });
+  }
+  // --faithful: the MML whose repeats sound as written, as one conversion
+  // and song by song, and each song's MIDI file.
+  {
+    const c = collection(120, 0xfa17);
+    await compare('--faithful: generated, 120 songs, with its voice table file',
+      { ...c, name: 'songs', faithful: true, options: ['--faithful'], expectFiles: true });
+    await compare('--faithful: demo, no voice table file',
+      { msc: demoMsc, vce: demoVce, name: 'demo', faithful: true, options: ['--faithful'] });
+    await checks.check('--faithful: every song\'s MIDI file is tonvert --faithful --midi\'s; the switch back gives tonvert --midi\'s', () => {
+      const midiFiles = (run) => run.files.filter((f) => latin1(f.name).endsWith('.mid'));
+      const faithful = midiFiles(runNative(tonvert, { ...c, name: 'songs', midi: true, options: ['--faithful'] }));
+      const standard = midiFiles(runNative(tonvert, { ...c, name: 'songs', midi: true }));
+      const session = t.open({ ...c, name: 'songs', faithful: true });
+      try {
+        if (faithful.length !== session.songs.length) return `${faithful.length} MIDI files for ${session.songs.length} songs`;
+        const differing = (files) => files.map((f, i) => byteDifference(latin1(f.name), session.midi(i), f.bytes)).find(Boolean);
+        const first = differing(faithful);
+        if (first) return first;
+        session.render(0);
+        const madeStale = session.setFaithful(false);
+        if (madeStale !== 1) return `switching back made ${madeStale} songs stale, not the 1 rendered`;
+        return differing(standard) ?? runDifference(session.result(), runNative(tonvert, { ...c, name: 'songs' }));
+      } finally {
+        session.close();
+      }
+    });
   }
   await checks.check('used voices: those the native run lists with a bank of 128 voices', () => {
     const c = collection(120, 3);
