@@ -20,6 +20,10 @@ constexpr std::string_view guide =
     "\n"
     "With --midi first, each song also gets \"NN Title.mid\", a MIDI file of what\n"
     "its MML plays, for any MIDI player.\n"
+    "With --faithful first (either order with --midi), repeats sound as written:\n"
+    "every pass plays its bars with the Q, volume, tempo, voice and ties that the\n"
+    "music file gives them, where the plain MML plays a pass with what the pass\n"
+    "before ended with. tonvert-dump --differences lists where that happens.\n"
     "With --title-encoding=cp932, the files are named by the song titles decoded\n"
     "from code page 932 (Japanese) where their bytes are valid there; the MML\n"
     "keeps the bytes. Other encodings by their iconv names (Windows: cp936 ...).\n"
@@ -38,6 +42,8 @@ CommandLine split_options(const std::vector<std::string>& arguments) {
     const std::string_view argument = arguments[at];
     if (argument == "--midi") {
       line.options.midi = true;
+    } else if (argument == "--faithful") {
+      line.options.faithful = true;
     } else if (argument.starts_with(title_encoding) &&
                (argument.size() == title_encoding.size() || argument[title_encoding.size()] == '=')) {
       std::string name;
@@ -68,7 +74,7 @@ CommandLineRequest command_line_request(const std::vector<std::string>& argument
 std::string usage_banner(std::string_view line_end) {
   std::string banner = "tonvert: converts an OSTREL music file into MML files, one per song";
   banner += line_end;
-  banner += "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]";
+  banner += "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]";
   banner += line_end;
   return banner;
 }

@@ -9,6 +9,7 @@
 #include "app/song_files.hpp"
 #include "formats/song_records.hpp"
 #include "mml/midi_file.hpp"
+#include "mml/part_state.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
 #include "mml/timeline_recorder.hpp"
@@ -46,12 +47,14 @@ bool write_midi(SongFiles::Output midi_file, const Timeline& timeline, MidiFileS
 }
 
 // Writes one MML file per song record, each rendered straight into its
-// file, and with `midi` its MIDI file beside it, from the same walk. A
-// song's messages follow its MML file's open and come before the next song.
+// file (with --faithful, the text that plays what the file holds), and with
+// --midi its MIDI file beside it, from the same walk. A song's messages
+// follow its MML file's open and come before the next song.
 // Returns false when a file could not be written, which ends the run at
 // once.
 bool write_songs(const RunOpening& opening, SongFiles& files, const RunOptions& options,
                  Environment& environment) {
+  const WalkMode mode = options.faithful ? WalkMode::faithful : WalkMode::standard;
   TimelineRecorder recorder;
   MidiFileStorage midi_bytes;  // each MIDI file's bytes, kept from song to song
   Collection& collection = *opening.collection;
@@ -67,9 +70,9 @@ bool write_songs(const RunOpening& opening, SongFiles& files, const RunOptions& 
     }
     SongOutput out(*mml_file);
     if (options.midi) {
-      write_song(song, collection, out, recorder);
+      write_song(song, collection, out, recorder, mode);
     } else {
-      write_song(song, collection, out);
+      write_song(song, collection, out, mode);
     }
     if (!out.mml.flush() || !mml_file->commit()) {
       print_cannot(environment, "write", path);

@@ -110,7 +110,10 @@ struct NoteLetter {
 struct Note {
   OctaveForm octave_form;
   int octave;  // the octave "o%d" writes
-  int q;       // the Q value written, 0 for none
+  // The Q value written, 0 for none: that of its articulation when it
+  // changes, or with --faithful the Q the note needs where the MML reader
+  // comes to it holding another.
+  int q;
   // The letters written, 0 to 3; none writes "r": a rest, an empty first
   // chord slot, or a note that a tie leads into (tie_continuation).
   int letter_count;
@@ -162,6 +165,34 @@ struct Lfo {  // "/* LFO ON */ ", "/* LFO OFF */ "
   bool on;
 };
 struct Portamento {};  // "/* Port */ "
+
+// --- Where the played order departs from the file order (--faithful) ------
+// A Q value, volume, tempo or voice command written again before a "]",
+// or a volume, tempo or voice command behind one or before a note, so that
+// the notes after it play the values the file holds there. The Q value a
+// note needs is its Note's q, the ":" that --faithful adds a RepeatBreak,
+// and a tied-to note it writes as letters is a Note with its letters and
+// no fix_natural warning for them.
+struct GateAgain {  // "Q%d"
+  int q;
+};
+struct VolumeAgain {  // "v%d "
+  int value;
+};
+struct TempoAgain {  // "t%d "
+  int tempo;
+};
+struct VoiceAgain {  // the voice command of Voice
+  int n;
+  const VoiceEntry& entry;
+};
+// A "&" that stands outside a note's text: written before a "[", after a
+// ":" or "]" that a tie crosses, or before the note it leads into.
+struct AddedTie {};
+// A tie across a bracket that the text cannot hold on every pass: the note
+// it leads into is held on one pass and played on another, and no text
+// does both.
+struct UnwritableTie {};
 
 }  // namespace cmd
 

@@ -82,6 +82,12 @@ inline int resolve_accidental(std::size_t letter, int accidental, MeasureAcciden
   return mark;
 }
 
+// The same mark, for a letter that the walk writes only in the played order
+// (a tied-to note): the bar's accidentals stay as they are.
+constexpr int peek_accidental(std::size_t letter, int accidental, const MeasureAccidentals& measure) {
+  return accidental != 0 ? accidental : measure[letter];
+}
+
 inline void clear_measure(MeasureAccidentals& measure) { measure.fill(0); }
 
 // The mark of an accidental (0 to 3): '+', '-', '*', or the zero byte for

@@ -239,7 +239,7 @@ void part_track(const TimelinePart& part, int channel, MidiFileStorage& storage,
       next_mark = mark != marks_end ? mark->tick : UINT64_MAX;
     }
     if (offs.count != 0 && offs.tick <= note.start) offs.write(track, off);
-    if (static_cast<std::uint32_t>(note.pitch) > 127 || note.velocity == 0) [[unlikely]] continue;
+    if (!has_midi_note(note)) [[unlikely]] continue;
     if (offs.count == offs.pitches.size()) offs.write(track, off);
     const auto pitch = static_cast<std::uint8_t>(note.pitch);
     track.note(note.start, on, pitch, std::min<std::uint8_t>(note.velocity, 127));

@@ -9,21 +9,30 @@
 //   note on with its velocity and a note off after its sounding length;
 //   note offs come before note ons of the same tick. What MIDI has no event
 //   for (LFO, portamento, octave shift labels, note shifts, a note outside
-//   0 to 127, a cut timeline) is a text event. A note at velocity 0 or
-//   outside 0 to 127 is left out.
+//   0 to 127, a cut timeline) is a text event. A note that sounds nothing
+//   (at velocity 0, or for 0 ticks) or lies outside 0 to 127 is left out.
 // - channels: FM and PSG parts take 1 to 9 and 11 to 16 in part order,
 //   wrapping after 15 parts; NOISE parts take 10.
 // Every track ends with End of Track where its part ends.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/byte_sink.hpp"
 #include "mml/timeline.hpp"
 
 namespace tonvert {
+
+// Whether a note of the timeline becomes a MIDI note: a pitch from 0 to
+// 127, a velocity above 0 and a sounding length above 0 ticks (a short
+// note at Q1 sounds for none).
+constexpr bool has_midi_note(const TimelineNote& note) {
+  return static_cast<std::uint32_t>(note.pitch) <= 127 && note.velocity != 0 && note.sounding != 0;
+}
 
 // Where a MIDI file's bytes are made before they go to the sink, a few
 // track chunks at a time. A caller that writes file after file keeps one:

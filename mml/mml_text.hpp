@@ -147,6 +147,11 @@ class MmlText {
   }
   void operator()(cmd::Lfo lfo) { mml_.put(lfo.on ? "/* LFO ON */ " : "/* LFO OFF */ "); }
   void operator()(cmd::Portamento) { mml_.put("/* Port */ "); }
+  void operator()(cmd::GateAgain gate) { (*this)(cmd::GateTime{gate.q}); }
+  void operator()(cmd::VolumeAgain volume) { (*this)(cmd::Volume{volume.value}); }
+  void operator()(cmd::TempoAgain tempo) { (*this)(cmd::Tempo{tempo.tempo}); }
+  void operator()(const cmd::VoiceAgain& voice) { (*this)(cmd::Voice{voice.n, voice.entry}); }
+  void operator()(cmd::AddedTie) { mml_.put('&'); }
 
   // The rest of the commands write nothing.
   template <class Command>

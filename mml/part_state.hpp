@@ -4,13 +4,22 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "formats/byte_view.hpp"
 #include "formats/voice_table.hpp"
 #include "mml/key_signature.hpp"
 
 namespace tonvert {
+
+struct FaithfulState;  // mml/faithful.hpp
+
+// How the walk writes: the standard text, or with --faithful the text that
+// plays what the file holds where the played order departs from the file
+// order (mml/faithful.hpp).
+enum class WalkMode { standard, faithful };
 
 // "No octave written yet": a state of its own, below every octave a note can
 // have (octave offsets are 16-bit, shifts 8-bit).
@@ -25,6 +34,15 @@ enum class NoteShift {
 // Q values by articulation; entry 0 changes with gate times and repeat
 // closes, and starts at 8 in every part.
 inline constexpr std::array<int, 4> initial_gate_table = {8, 8, 4, 2};
+
+// A "[" that the part has written and no "]" has closed yet, as the MML
+// reads its brackets: a "]" closes the innermost one still open, whichever
+// events wrote the two.
+struct OpenBracket {
+  KeyCommand key_at_open;         // the key command in force at its "["
+  std::uint32_t keys_at_open;     // key signature events written before its "["
+  bool has_break = false;         // a ":" was written while it was the innermost
+};
 
 struct PartState {
   bool line_start_pending = true;
@@ -46,7 +64,18 @@ struct PartState {
   bool block_open = false;
   ContradictedAccidentals contradicted_accidentals = c_major_contradictions;
   MeasureAccidentals measure_accidentals{};
+  // The key command of the last key signature event ("KJc " before any),
+  // and how many key signature events the part has written.
+  KeyCommand key_command{false, 0};
+  std::uint32_t keys_written = 0;
+  // The part's open brackets, and with WalkMode::faithful what the reader
+  // holds: kept by the song's walk for its parts (PartStacks in
+  // part_walk.hpp), beside the part state, so that the part state stays a
+  // plain record.
+  std::vector<OpenBracket>* open_brackets = nullptr;
+  FaithfulState* faithful = nullptr;
 };
+
 
 // What a song's parts share: the tempo, 0 until the song writes a tempo
 // above 0 or the default tempo; and the voices its voice changes select.

@@ -10,12 +10,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "formats/music_file.hpp"
 #include "mml/branch_free.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/control_events.hpp"
+#include "mml/faithful.hpp"
 #include "mml/key_signature.hpp"
 #include "mml/note_length.hpp"
 #include "mml/part_state.hpp"
@@ -35,6 +37,29 @@ inline std::uint8_t look_ahead(ByteView events, std::size_t position) {
 // next note: slurred, and the next note's first pitch byte is its own.
 inline bool tied_to_next(ByteView events, std::size_t at, std::size_t next) {
   return articulation(events.u8(at)) == 1 && events.u8(at + 1) == look_ahead(events, next);
+}
+
+// What stands between a note and the next note event.
+struct Crossing {
+  bool any = false;  // a repeat break or close, a block close or a loop end: a ":" or "]", maybe
+  std::size_t next_note = 0;  // where the next note event starts (the end of the stream: none)
+};
+
+// The same as tied_to_next, and the crossing between the two notes.
+inline bool tied_across(ByteView events, std::size_t at, std::size_t next, Crossing& crossing) {
+  if (articulation(events.u8(at)) != 1) return false;
+  std::size_t position = next;
+  for (; events.holds(position, 2); position += 2) {
+    const std::uint8_t kind = events.u8(position);
+    if (is_note_kind(kind)) {
+      crossing.next_note = position;
+      return events.u8(at + 1) == events.u8(position + 1);
+    }
+    const int code = events.u8(position + 1) & 15;
+    crossing.any |= kind == kind_loop_end || (kind == kind_bar_mark && (code == 2 || code == 5 || code == 9));
+  }
+  crossing.next_note = position;
+  return events.u8(at + 1) == rest_pitch;
 }
 
 // The pitch bytes of the note event at `at` that are written as letters:
@@ -101,16 +126,81 @@ TONVERT_WALK_STEP cmd::NoteLetter accidental_step(std::uint8_t pitch, bool writt
           static_cast<std::uint8_t>(resolve_accidental(letter, fixed, state.measure_accidentals))};
 }
 
+// With --faithful, a note's letters where they are not the standard text's:
+// the walk's accidental step for the letters it writes in file order, but
+// written as the plan says, a held note as "r" and a tied-to note as its
+// letters (marked as the bar's accidentals stand, which it leaves as they
+// are). Returns the notes the letters sound.
 template <class Out>
-TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
+[[gnu::noinline]] HeldNotes faithful_letters(const NotePlan& plan, ByteView events, std::size_t at,
+                                             const PartInfo& info, PartState& state, cmd::Note& note, Out& out) {
+  const int file_letters = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
+  for (int i = 0; i < file_letters; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    note.letters[index] = accidental_step(events.u8(at + 1 + index), true, info, state, out);
+  }
+  HeldNotes notes;
+  if (plan.as_rest) {
+    note.letter_count = 0;
+    note.tie_continuation = plan.held;
+    return notes;
+  }
+  const int letters = letter_pitches(events, at, info.chord_size);
+  for (int i = file_letters; i < letters; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    const std::uint8_t pitch = events.u8(at + 1 + index);
+    const std::size_t letter = letter_index(pitch);
+    const int fixed = natural_fix(letter, accidental(pitch), state.contradicted_accidentals);
+    note.letters[index] = {static_cast<std::uint8_t>(letter),
+                           static_cast<std::uint8_t>(peek_accidental(letter, fixed, state.measure_accidentals))};
+  }
+  for (int i = 0; i < letters; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    notes.pitches[index] = faithful::sounded_pitch(note.letters[index], note.octave, state.contradicted_accidentals);
+  }
+  note.letter_count = letters;
+  note.tie_continuation = false;
+  notes.count = static_cast<std::uint8_t>(letters);
+  return notes;
+}
+
+// How much a note needs with --faithful beyond the standard text. Most
+// notes need nothing: on the way through the text in file order, the
+// standard text plays them as the file holds them.
+enum class NoteCare {
+  none,     // the standard text's (and so every note of the standard walk)
+  tied_to,  // a tied-to note after a "&": its own Q
+  slurred,  // a slurred note, not tied to: the notes it may hold, and a "&" that waits
+  opens,    // the first note of a body, held by none and holding none: noted as such
+  careful,  // a note that needs attention (FaithfulState::attention): all of mml/faithful.hpp
+};
+
+// The steps of a note event, with what `care` adds; a note that needs no
+// care only keeps the reader's Q and tempo up.
+template <WalkMode mode, NoteCare care, class Out>
+TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
           PartState& state, SongState& song, Out& out) {
+  constexpr bool faithful = mode == WalkMode::faithful;
+  constexpr bool careful = care == NoteCare::careful;
   const std::uint8_t kind = events.u8(at);
   const std::uint8_t first = events.u8(at + 1);
   const int articulation_code = articulation(kind);
 
+  [[maybe_unused]] NotePlan plan{};
+  if constexpr (careful) {
+    plan = faithful::plan_note(first, *state.faithful, out);
+  } else if constexpr (care == NoteCare::tied_to) {
+    plan = {true, true, false};
+  } else if constexpr (care == NoteCare::slurred) {
+    plan = {false, first == rest_pitch, false};
+  } else if constexpr (care == NoteCare::opens) {
+    plan = {false, first == rest_pitch, true};
+  }
+
   if (state.note_shift == NoteShift::armed) state.note_shift = NoteShift::closing;
   if (song.tempo == 0) {
     out(cmd::DefaultTempo{});
+    if constexpr (faithful) faithful::wrote_tempo(*state.faithful, 120);
     song.tempo = 120;
   }
 
@@ -127,27 +217,72 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
   note.octave_form = sounds ? octave_form(state.written_octave, note.octave) : cmd::OctaveForm::same;
   state.written_octave = sounds ? note.octave : state.written_octave;
 
-  const bool tied = tied_to_next(events, at, next);
+  [[maybe_unused]] Crossing crossing;
+  bool tied;
+  if constexpr (careful || care == NoteCare::slurred) {
+    tied = tied_across(events, at, next, crossing);
+  } else {
+    tied = tied_to_next(events, at, next);
+  }
   const bool gate_due = !tied & !state.tie_pending & (articulation_code != state.written_articulation);
   note.q = choose(gate_due, state.gate_table[static_cast<std::size_t>(articulation_code)], 0);
   state.written_articulation = choose(gate_due, articulation_code, state.written_articulation);
+  if constexpr (faithful) {
+    if (gate_due) faithful::wrote_gate(*state.faithful, note.q, note.q);
+    // A tied-to note cuts with its own Q; a slurred note whose "&" waits
+    // may be played without it, with its own Q. A note that wrote its
+    // articulation's Q just now needs none again.
+    if (care == NoteCare::careful || care == NoteCare::tied_to || (tied && crossing.any)) {
+      const int q = faithful::note_gate(plan, first, tied && !crossing.any,
+                                        state.gate_table[static_cast<std::size_t>(articulation_code)],
+                                        state.gate_table[static_cast<std::size_t>(state.written_articulation)],
+                                        *state.faithful);
+      if (q != 0) note.q = q;
+    }
+  }
 
-  note.tie_continuation = state.tie_pending;
-  note.letter_count = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
-  // The first pitch byte goes through the accidental step whether it is
-  // written or not; one that is not counts as a letter without an
-  // accidental, which changes nothing.
-  note.letters[0] = accidental_step(first, note.letter_count != 0, info, state, out);
-  for (std::size_t i = 1; i < static_cast<std::size_t>(note.letter_count); ++i) {
-    note.letters[i] = accidental_step(events.u8(at + 1 + i), true, info, state, out);
+  [[maybe_unused]] HeldNotes written;
+  // With --faithful the text differs from the standard one where a held
+  // note is "r" and the standard one has letters, or the other way round.
+  if (careful && plan.as_rest != (state.tie_pending || first == rest_pitch)) {
+    if constexpr (careful) written = faithful_letters(plan, events, at, info, state, note, out);
+  } else {
+    note.tie_continuation = state.tie_pending;
+    note.letter_count = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
+    // The first pitch byte goes through the accidental step whether it is
+    // written or not; one that is not counts as a letter without an
+    // accidental, which changes nothing.
+    note.letters[0] = accidental_step(first, note.letter_count != 0, info, state, out);
+    for (std::size_t i = 1; i < static_cast<std::size_t>(note.letter_count); ++i) {
+      note.letters[i] = accidental_step(events.u8(at + 1 + i), true, info, state, out);
+    }
+    if constexpr (careful || care == NoteCare::slurred || care == NoteCare::opens) {
+      bool pitches = care != NoteCare::careful;
+      if constexpr (careful) pitches = faithful::needs_pitches(plan, articulation_code, *state.faithful);
+      written.count = static_cast<std::uint8_t>(note.letter_count);
+      for (std::size_t i = 0; pitches && i < static_cast<std::size_t>(note.letter_count); ++i) {
+        written.pitches[i] = faithful::sounded_pitch(note.letters[i], note.octave, state.contradicted_accidentals);
+      }
+    }
   }
   state.tie_pending = tied;
 
   note.kind = kind;
   note.bar_length = state.bar_length;
   note.ticks = note_ticks(kind, state.bar_length);
-  note.tied = tied;
+  // With --faithful, a "&" across a ":" or "]" waits: the brackets put it
+  // where each way needs it.
+  note.tied = faithful ? tied && !crossing.any : tied;
   out(note);
+  if constexpr (careful) {
+    faithful::note_played(plan, first, articulation_code, written, tied, crossing, *state.faithful, out);
+  } else if constexpr (care == NoteCare::tied_to) {
+    faithful::plain_tie_played(*state.faithful);
+  } else if constexpr (care == NoteCare::slurred) {
+    faithful::slurred_note_played(first, written, tied, crossing, *state.faithful);
+  } else if constexpr (care == NoteCare::opens) {
+    faithful::opening_note_played(first, written, *state.faithful);
+  }
 
   // Bar accounting: a full bar counts on the line, drops its extra ticks,
   // clears the measure accidentals and sets up " | " or, after eight bars
@@ -165,15 +300,56 @@ TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, c
   }
 }
 
+// With --faithful, a note that needs care, out of the walk's loop: most
+// notes need none, and the loop stays that of the standard walk.
+template <NoteCare care, class Out>
+[[gnu::noinline]] void faithful_note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
+                                     PartState& state, SongState& song, Out& out) {
+  note_steps<WalkMode::faithful, care>(events, at, next, info, state, song, out);
+}
+
+template <WalkMode mode, class Out>
+TONVERT_WALK_STEP void note(ByteView events, std::size_t at, std::size_t next, const PartInfo& info,
+          PartState& state, SongState& song, Out& out) {
+  if constexpr (mode == WalkMode::faithful) {
+    const bool slurred = articulation(events.u8(at)) == 1;
+    const FaithfulState& f = *state.faithful;
+    if (f.attention || (slurred && state.tie_pending)) {
+      if (faithful::only_opens_body(f) && !slurred && !state.tie_pending) {
+        faithful_note<NoteCare::opens>(events, at, next, info, state, song, out);
+      } else {
+        faithful_note<NoteCare::careful>(events, at, next, info, state, song, out);
+      }
+      return;
+    }
+    if (slurred) {
+      faithful_note<NoteCare::slurred>(events, at, next, info, state, song, out);
+      return;
+    }
+    if (state.tie_pending) {
+      faithful_note<NoteCare::tied_to>(events, at, next, info, state, song, out);
+      return;
+    }
+  }
+  note_steps<mode, NoteCare::none>(events, at, next, info, state, song, out);
+}
+
 #undef TONVERT_WALK_STEP
 
 }  // namespace walk
 
+// What the walk of a song keeps for each of its parts in turn, cleared at
+// every part start: its storage serves all the song's parts.
+struct PartStacks {
+  std::vector<OpenBracket> open_brackets;
+  FaithfulState faithful;  // used with WalkMode::faithful
+};
+
 // Walks one part record: its header, then its events up to the end event
 // or the end of the stream, then its last line end.
-template <class Out>
+template <WalkMode mode, class Out>
 void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
-               const Collection& collection, SongState& song, Out& out) {
+               const Collection& collection, SongState& song, PartStacks& stacks, Out& out) {
   const PartInfo info{static_cast<char>(static_cast<unsigned char>('A' + part_index)),
                       part_index + 1,
                       part.chord_size(),
@@ -184,6 +360,12 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
 
   PartState state;
   state.voice = &collection.voices[0];
+  stacks.open_brackets.clear();
+  state.open_brackets = &stacks.open_brackets;
+  if constexpr (mode == WalkMode::faithful) {
+    stacks.faithful.start_part(info.events, info.note_size);
+    state.faithful = &stacks.faithful;
+  }
 
   const ByteView events = info.events;
   std::size_t at = 0;
@@ -199,15 +381,17 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
     out(cmd::EventBegin{at, size});
     walk::event_prologue(kind, state, out);
     if (is_note_kind(kind)) {
-      walk::note(events, at, next, info, state, song, out);
+      walk::note<mode>(events, at, next, info, state, song, out);
     } else if (kind == kind_note_shift) {
       if (state.note_shift == NoteShift::idle) out(cmd::NoteShiftOn{});
       state.note_shift = NoteShift::armed;
     } else if (kind == kind_key_signature) {
-      out(cmd::Key{key_command_of(events.u8(at + 1))});
+      state.key_command = key_command_of(events.u8(at + 1));
+      ++state.keys_written;
+      out(cmd::Key{state.key_command});
       state.contradicted_accidentals = contradicted_accidentals_of_event(events.u8(at + 1));
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
-      walk_control_event(kind, events.u8(at + 1), next, info, state, collection, song, out);
+      walk_control_event<mode>(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }
     out(cmd::EventEnd{});
     at = next;
@@ -230,9 +414,10 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
 
 // Walks a song record: its header, then each part record in file order, as
 // far as the chain of part records holds.
-template <class Out>
+template <WalkMode mode = WalkMode::standard, class Out>
 void walk_song(const SongRecord& song, const Collection& collection, SongState& state, Out& out) {
   out(cmd::SongHeader{song.title()});
+  PartStacks stacks;
   std::size_t start = song_head_size;
   for (int index = 0; index < song.part_count(); ++index) {
     const RecordAt record = record_at(song.bytes(), start, part_head_size);
@@ -243,7 +428,7 @@ void walk_song(const SongRecord& song, const Collection& collection, SongState& 
       out(Warning{.kind = kind, .part = index + 1, .at = start});
       if (record.fault != RecordFault::cut) return;
     }
-    walk_part(PartRecord(record.bytes), index, start, collection, state, out);
+    walk_part<mode>(PartRecord(record.bytes), index, start, collection, state, stacks, out);
     start = record.next;
   }
   out(cmd::PartsEnd{start});

@@ -1,6 +1,7 @@
 #include "mml/song_writer.hpp"
 
 #include "mml/both_consumers.hpp"
+#include "mml/faithful_song_writer.hpp"
 #include "mml/mml_text.hpp"
 #include "mml/part_walk.hpp"
 #include "mml/timeline_recorder.hpp"
@@ -20,13 +21,21 @@ void walk_entry(const SongEntry& song, Collection& collection, SongOutput& out, 
 
 }  // namespace
 
-void write_song(const SongEntry& song, Collection& collection, SongOutput& out) {
+void write_song(const SongEntry& song, Collection& collection, SongOutput& out, WalkMode mode) {
+  if (mode == WalkMode::faithful) {
+    write_faithful_song(song, collection, out);
+    return;
+  }
   MmlText text(out, collection.voice_bank, song.number);
   walk_entry(song, collection, out, text);
 }
 
 void write_song(const SongEntry& song, Collection& collection, SongOutput& out,
-                TimelineRecorder& recorder) {
+                TimelineRecorder& recorder, WalkMode mode) {
+  if (mode == WalkMode::faithful) {
+    write_faithful_song(song, collection, out, recorder);
+    return;
+  }
   MmlText text(out, collection.voice_bank, song.number);
   Both both(text, recorder);
   walk_entry(song, collection, out, both);

@@ -5,6 +5,7 @@
 
 #include "formats/song_records.hpp"
 #include "mml/collection.hpp"
+#include "mml/part_state.hpp"
 #include "mml/song_output.hpp"
 #include "mml/timeline_recorder.hpp"
 
@@ -13,10 +14,13 @@ namespace tonvert {
 // Appends the whole song to out.mml and its warnings to out.warnings, a cut
 // record's warning first; the voices it selects go to out.voices and to the
 // collection's used voices. The entry is one that does not end the chain.
-void write_song(const SongEntry& song, Collection& collection, SongOutput& out);
+// WalkMode::faithful writes the text that plays what the file holds
+// (mml/faithful.hpp); the warnings and voices are the same.
+void write_song(const SongEntry& song, Collection& collection, SongOutput& out,
+                WalkMode mode = WalkMode::standard);
 
 // The same, and the song's timeline from the same walk, in the recorder.
 void write_song(const SongEntry& song, Collection& collection, SongOutput& out,
-                TimelineRecorder& recorder);
+                TimelineRecorder& recorder, WalkMode mode = WalkMode::standard);
 
 }  // namespace tonvert

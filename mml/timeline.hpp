@@ -90,6 +90,24 @@ struct TempoChange {
   int tempo;  // quarter notes per minute, 1 to 255
 };
 
+// Of a note, where a listing asks for it: the pass of the innermost
+// bracket that plays it (1 outside any), and the Q its last piece is read
+// with.
+struct NoteDetail {
+  std::uint16_t pass;
+  std::int16_t q;
+};
+
+// A note or rest of a part as it plays: where it starts, how long it lasts
+// (ticks), and which of the part's written notes and rests it is, counted
+// from 0 in the order of the MML text. A note inside a repeat plays more
+// than once, so several pieces name it.
+struct PlayedPiece {
+  std::uint32_t tick;
+  std::uint32_t length;
+  std::uint32_t written;
+};
+
 struct TimelinePart {
   char letter;
   int number;  // from 1
@@ -98,6 +116,8 @@ struct TimelinePart {
   std::vector<TimelineNote> notes;  // by start
   std::vector<TimelineMark> marks;  // by tick
   std::uint32_t end = 0;            // where its last note or rest ends
+  std::vector<NoteDetail> details = {};  // one per note when asked for (song_timeline), else none
+  std::vector<PlayedPiece> pieces = {};   // by tick; only when the recorder keeps them
 };
 
 struct Timeline {

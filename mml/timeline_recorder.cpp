@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mml/faithful_song_writer.hpp"
 #include "mml/part_walk.hpp"
 
 namespace tonvert {
@@ -28,6 +29,8 @@ void TimelineRecorder::operator()(cmd::SongHeader header) {
   for (TimelinePart& part : timeline_.parts) {
     part.notes.clear();
     part.marks.clear();
+    part.details.clear();
+    part.pieces.clear();
     spare_parts_.push_back(std::move(part));
   }
   timeline_.parts.clear();
@@ -36,6 +39,7 @@ void TimelineRecorder::operator()(cmd::SongHeader header) {
   timeline_.title.assign(header.title);
   notes_played_ = 0;
   steps_played_ = 0;
+  pieces_kept_ = 0;
 }
 
 void TimelineRecorder::operator()(const cmd::PartHeader& header) {
@@ -95,7 +99,8 @@ void TimelineRecorder::play(TimelinePart& part) {
   std::vector<Pass> passes;
   std::vector<TimelineNote>& notes = part.notes;
   int octave_base = 60;  // 12 × (octave + 1), octave 4
-  unsigned q8 = 8;       // the Q in force, at most 8
+  int q = 8;             // the Q in force, as the notes' details give it
+  unsigned q8 = 8;       // the same, at most 8, as it cuts the notes
   int velocity = 88;
   int voice = -1;
   // A letter's pitch above its octave by its mark: its pitch class and the
@@ -108,6 +113,17 @@ void TimelineRecorder::play(TimelinePart& part) {
   std::uint32_t tick = 0;
   std::size_t group = 0;  // notes.size() - group: the last notes played
   bool tie_open = false;
+  // With the pieces kept: per step, the written note or rest it is or
+  // comes before (the notes and rests are counted in text order).
+  std::vector<std::uint32_t> written;
+  if (keep_pieces_) {
+    written.reserve(steps_.size());
+    std::uint32_t count = 0;
+    for (const Step& step : steps_) {
+      written.push_back(count);
+      if (step.op == Op::note || step.op == Op::rest) ++count;
+    }
+  }
 
   const auto gated = [&q8](std::uint32_t length) {
     return static_cast<std::uint32_t>(std::uint64_t{length} * q8 / 8);
@@ -125,6 +141,7 @@ void TimelineRecorder::play(TimelinePart& part) {
     for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
       notes[i].sounding = notes[i].length + gated(length);
       notes[i].length += length;
+      if (details_) part.details[i].q = static_cast<std::int16_t>(std::min(q, 0x7FFF));
     }
   };
 
@@ -148,7 +165,8 @@ void TimelineRecorder::play(TimelinePart& part) {
         octave_base += 12 * step.value;
         break;
       case Op::gate:
-        q8 = static_cast<unsigned>(std::min(step.value, 8));
+        q = step.value;
+        q8 = static_cast<unsigned>(std::min(q, 8));
         break;
       case Op::rest:
       case Op::note: {
@@ -182,11 +200,20 @@ void TimelineRecorder::play(TimelinePart& part) {
             if (static_cast<unsigned>(pitches[i]) > 127) mark(MarkKind::out_of_range, pitches[i]);
             notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
                              static_cast<std::uint8_t>(velocity), count > 1});
+            if (details_) {
+              const int pass = passes.empty() ? 1 : passes.back().pass;
+              part.details.push_back({static_cast<std::uint16_t>(std::min(pass, 0xFFFF)),
+                                      static_cast<std::int16_t>(std::min(q, 0x7FFF))});
+            }
           }
           notes_played += count;
           group = count;
         }
         tie_open = false;
+        if (keep_pieces_ && pieces_kept_ < timeline_note_limit) {
+          part.pieces.push_back({tick, length, written[static_cast<std::size_t>(at - 1)]});
+          ++pieces_kept_;
+        }
         tick += length;
         break;
       }
@@ -255,10 +282,21 @@ void TimelineRecorder::play(TimelinePart& part) {
   notes_played_ = notes_played;
 }
 
-Timeline song_timeline(const SongRecord& song, const Collection& collection) {
+void record_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder,
+                 WalkMode mode) {
+  if (mode == WalkMode::faithful) {
+    record_faithful_song(song, collection, recorder);
+    return;
+  }
   SongState state;
-  TimelineRecorder recorder;
   walk_song(song, collection, state, recorder);
+}
+
+Timeline song_timeline(const SongRecord& song, const Collection& collection, WalkMode mode,
+                       bool details) {
+  TimelineRecorder recorder;
+  recorder.record_details(details);
+  record_song(song, collection, recorder, mode);
   return recorder.take();
 }
 

@@ -14,6 +14,7 @@
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
+#include "mml/part_state.hpp"
 #include "mml/timeline.hpp"
 
 namespace tonvert {
@@ -65,10 +66,22 @@ class TimelineRecorder {
   void operator()(cmd::Volume volume) { add(Op::volume, volume.value); }
   void operator()(cmd::Lfo lfo) { add_mark(lfo.on ? MarkKind::lfo_on : MarkKind::lfo_off); }
   void operator()(cmd::Portamento) { add_mark(MarkKind::portamento); }
+  void operator()(cmd::GateAgain gate) { add(Op::gate, gate.q); }
+  void operator()(cmd::VolumeAgain volume) { add(Op::volume, volume.value); }
+  void operator()(cmd::TempoAgain tempo) { add(Op::tempo, tempo.tempo); }
+  void operator()(const cmd::VoiceAgain& voice) { add(Op::voice, voice.n); }
+  void operator()(cmd::AddedTie) { add(Op::tie); }
 
   // The rest of the commands change nothing the MML plays.
   template <class Command>
   void operator()(const Command&) {}
+
+  // Whether the parts get their notes' details (TimelinePart::details).
+  void record_details(bool on) { details_ = on; }
+  // Whether each part keeps its pieces (TimelinePart::pieces): every note
+  // and rest as it plays, with the written note or rest it is. Off by
+  // default; a song keeps at most timeline_note_limit of them.
+  void keep_pieces(bool keep) { keep_pieces_ = keep; }
 
   // The timeline of the song walked since its song header, valid until the
   // next song header.
@@ -114,10 +127,21 @@ class TimelineRecorder {
   std::vector<std::int32_t> open_brackets_;  // their bracket opens not yet closed
   std::size_t notes_played_ = 0;           // in the song
   std::size_t steps_played_ = 0;           // in the song
+  bool details_ = false;
+  std::size_t pieces_kept_ = 0;            // in the song
+  bool keep_pieces_ = false;
 };
 
+// Walks a song into the recorder (which keeps its storage): its timeline is
+// then the recorder's, as the text of the mode plays.
+void record_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder,
+                 WalkMode mode = WalkMode::standard);
+
 // The timeline of a song as its MML text plays, with the voice table's
-// offsets (which reach the text as octaves and volumes).
-Timeline song_timeline(const SongRecord& song, const Collection& collection);
+// offsets (which reach the text as octaves and volumes); with
+// WalkMode::faithful, as the text of --faithful plays: what the file holds.
+// With `details`, each part has its notes' details.
+Timeline song_timeline(const SongRecord& song, const Collection& collection,
+                       WalkMode mode = WalkMode::standard, bool details = false);
 
 }  // namespace tonvert

@@ -34,7 +34,7 @@ TEST_F(CommandLine, NoArgumentPrintsTheUsageBanner) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n");
+            "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"tune.msc", "tune.vce"}));
 }
 
@@ -46,7 +46,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutConverting) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n"
+            "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]\n"
             "\n"
             "Reads   NAME.msc (the music file), NAME.vce (its voice bank) and NAME.vct\n"
             "        (the voice table file) when there is one.\n"
@@ -61,6 +61,10 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutConverting) {
             "\n"
             "With --midi first, each song also gets \"NN Title.mid\", a MIDI file of what\n"
             "its MML plays, for any MIDI player.\n"
+            "With --faithful first (either order with --midi), repeats sound as written:\n"
+            "every pass plays its bars with the Q, volume, tempo, voice and ties that the\n"
+            "music file gives them, where the plain MML plays a pass with what the pass\n"
+            "before ended with. tonvert-dump --differences lists where that happens.\n"
             "With --title-encoding=cp932, the files are named by the song titles decoded\n"
             "from code page 932 (Japanese) where their bytes are valid there; the MML\n"
             "keeps the bytes. Other encodings by their iconv names (Windows: cp936 ...).\n"

@@ -377,3 +377,117 @@ TEST(ControlEvents, SkipWarningNamesSongAndPart) {
   EXPECT_EQ(r.console, "*** skip '[' in [Song A] part#1\n*** skip '[' in [Song A] part#2\n");
   EXPECT_EQ(r.mml.at(0), song_head("Song A") + part_head(0) + "\nA \n" + part_head(1) + "\nB ]1\n");
 }
+
+// A "]" closes the innermost "[" still open, whichever events wrote them. A
+// loop end whose bracket the last pass leaves at ":" is followed by the
+// octave written before the ":", so the next note writes its octave whole.
+TEST(ControlEvents, OctaveAfterALoopLeftAtABreak) {
+  const char* skip = "*** skip '[' in [T] part#1\n";
+  expect_bodies({
+      {"loop start and loop end",
+       [](PartBuilder& p) {
+         p.note("c4", L4).loop_start(0).note("c4", L4).bar(Mark::repeat_break).note("c5", L4);
+         p.loop_end(0x01).note("d5", L4);
+       },
+       "\nA t120o4c4[o4c4:>c4]2o5d4\n"},
+      {"a loop end closes a repeat open",
+       [](PartBuilder& p) {
+         p.bar(Mark::repeat_open).note("c4", L4).bar(Mark::repeat_break).note("c5", L4);
+         p.loop_end(0x02).note("d5", L4);
+       },
+       "[t120o4c4:>c4]3o5d4\n"},
+      {"a skipped loop start is no bracket",
+       [](PartBuilder& p) {
+         p.bar(Mark::repeat_open).note("c4", L4).loop_start(0x40).bar(Mark::repeat_break);
+         p.note("c5", L4).loop_end(0x01).note("d5", L4);
+       },
+       "[t120o4c4:>c4]2o5d4\n", skip},
+      {"a count of 1 leaves at the break at once",
+       [](PartBuilder& p) {
+         p.note("c4", L4).loop_start(0).note("c4", L4).bar(Mark::repeat_break).note("c5", L4);
+         p.loop_end(0x00).note("d5", L4);
+       },
+       "\nA t120o4c4[o4c4:>c4]1o5d4\n"},
+      {"the first of several breaks counts",
+       [](PartBuilder& p) {
+         p.note("c4", L4).loop_start(0).bar(Mark::repeat_break).note("c4", L4);
+         p.bar(Mark::repeat_break).note("c4", L4).loop_end(0x01).note("c4", L4);
+       },
+       "\nA t120o4c4[:o4c4:c4]2o4c4\n"},
+      {"nested: the break belongs to the inner loop",
+       [](PartBuilder& p) {
+         p.note("c4", L4).loop_start(0).note("c4", L4).loop_start(0).bar(Mark::repeat_break);
+         p.note("c5", L4).loop_end(0x01).note("d5", L4).loop_end(0x01).note("e5", L4);
+       },
+       "\nA t120o4c4[o4c4[:o5c4]2o5d4 | ]2e4\n"},
+      {"nested: a break of the outer loop before the inner one",
+       [](PartBuilder& p) {
+         p.note("c4", L4).loop_start(0).bar(Mark::repeat_break).note("c4", L4).loop_start(0);
+         p.note("c5", L4).loop_end(0x01).note("d5", L4).loop_end(0x01).note("e5", L4);
+       },
+       "\nA t120o4c4[:o4c4[o5c4]2d4 | ]2o5e4\n"},
+      {"a loop without a break keeps the octave",
+       [](PartBuilder& p) {
+         p.note("c4", L4).loop_start(0).note("c4", L4).note("c5", L4).loop_end(0x01).note("d5", L4);
+       },
+       "\nA t120o4c4[o4c4>c4]2d4\n"},
+      {"a break outside any bracket and a loop end that closes none",
+       [](PartBuilder& p) {
+         p.note("c4", L4).bar(Mark::repeat_break).note("c5", L4).loop_end(0x01).note("d5", L4);
+       },
+       "\nA t120o4c4:>c4]2d4\n"},
+  });
+}
+
+// A key signature written inside a bracket: the key command in force at its
+// "[" stands before its "]" (after the " Q8" of a repeat close), so that the
+// next pass starts in that key, and the one in force now after "]" and its
+// count. Neither changes the key signature or the measure accidentals.
+TEST(ControlEvents, KeyCommandsAroundABracketWithAKeyInside) {
+  expect_bodies({
+      {"repeat",
+       [](PartBuilder& p) {
+         p.bar(Mark::repeat_open).note("f4", L4, Dot::plain, art::staccato).key(0x07);
+         p.note("f4", L4, Dot::plain, art::staccato).bar(Mark::repeat_close).note("f4", L4);
+       },
+       "[t120o4Q4f4KJg f4 Q8KJc ]KJg \nA o4f4\n"},
+      {"a key change after the break",
+       [](PartBuilder& p) {
+         p.key(0x05).loop_start(0).note("b4", L4).bar(Mark::repeat_break).key(0x07).note("f4", L4);
+         p.loop_end(0x01).note("f4", L4).note("b4", L4);
+       },
+       "\nA KJf [t120o4b4:KJg f4KJf ]2KJg o4f4b4\n"},
+      {"nested",
+       [](PartBuilder& p) {
+         p.key(0x05).bar(Mark::repeat_open).note("b4", L4).loop_start(0).key(0x07).note("f4", L4);
+         p.loop_end(0x01).key(0x02).note("c4", L4).bar(Mark::repeat_close).note("f4", L4);
+         p.note("c4", L4).note("b4", L4);
+       },
+       "\nA KJf [t120o4b4[KJg o4f4KJf ]2KJg KJd c4KJf ]KJd \nA o4f4c4b4\n"},
+      {"a loop end closes a repeat open",
+       [](PartBuilder& p) {
+         p.bar(Mark::repeat_open).note("f4", L4).key(0x07).note("f4", L4).loop_end(0x01);
+         p.note("f4", L4);
+       },
+       "[t120o4f4KJg f4KJc ]2KJg f4\n"},
+      {"a block, minor keys, and a key before the bracket",
+       [](PartBuilder& p) {
+         p.key(0x84).bar(Mark::block_open).note("e4", L4).key(0x89).bar(Mark::block_close);
+       },
+       "\nA KIe [t120o4e4KIa KIe ]KIa \n"},
+      {"no key inside, none never closed, none after a close of nothing",
+       [](PartBuilder& p) {
+         p.key(0x07).loop_start(0).note("f4", L4).loop_end(0x01).key(0x05).loop_end(0x01);
+         p.loop_start(0).key(0x02).note("f4", L4);
+       },
+       "\nA KJg [t120o4f4]2KJf ]2[KJd o4f4\n"},
+  });
+  // The restored key writes no accidental mark and drops none: the measure
+  // accidentals of the bar stay as they are.
+  expect_bodies({{"accidentals",
+                  [](PartBuilder& p) {
+                    p.loop_start(0).note("f+4", L8).key(0x05).loop_end(0x01).note("f4", L8);
+                    p.note("b4", L8).note("b4", L8);
+                  },
+                  "\nA [t120o4f+8KJf KJc ]2KJf f+8b8b8\n"}});
+}

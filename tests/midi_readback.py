@@ -68,7 +68,7 @@ def timeline_of(music):
             continue
         length, sounding, velocity = int(fields[5]), int(fields[6]), int(fields[7])
         pitch = pitch_of(note)
-        if 0 <= pitch <= 127 and velocity > 0:
+        if 0 <= pitch <= 127 and velocity > 0 and sounding > 0:
             song["notes"].setdefault(part, []).append((tick, pitch, velocity, tick + sounding))
     return songs
 

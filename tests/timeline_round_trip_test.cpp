@@ -1,9 +1,10 @@
 // The proof that what the timeline (and so the MIDI file) holds is what the
 // MML plays: every song's MML text, read back by a reader of its own, plays
 // exactly the timeline's notes (start, length, sounding length, pitch,
-// velocity) and tempo changes. On the demo, on musical collections from the
-// bench generator with a voice table file of octave and volume offsets, and
-// on music files of random bytes.
+// velocity) and tempo changes, for the standard text and the --faithful
+// one. On the demo, on musical collections from the bench generator with a
+// voice table file of octave and volume offsets, on music files of random
+// bytes, and on files of brackets and ties.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@
 #include "formats/music_file.hpp"
 #include "formats/song_records.hpp"
 #include "mml/collection.hpp"
+#include "mml/part_state.hpp"
 #include "mml/timeline_recorder.hpp"
+#include "tests/support/bracket_music.hpp"
 #include "tests/support/mml_reader.hpp"
 #include "tests/support/random_music.hpp"
 
@@ -52,12 +55,17 @@ std::string describe(const ReadNote& n) {
 
 // Converts the collection in memory, then compares each MML file as read
 // back with the song's timeline. Returns what it compared.
-RoundTrip expect_round_trip(const Bytes& music, const Bytes& bank, const std::string& vct) {
+RoundTrip expect_round_trip_in(WalkMode mode, const Bytes& music, const Bytes& bank, const std::string& vct) {
+  SCOPED_TRACE(mode == WalkMode::faithful ? "--faithful" : "standard");
   MemoryEnvironment environment;
   environment.files["tune.msc"] = music;
   environment.files["tune.vce"] = bank;
   environment.files["tune.vct"].assign(vct.begin(), vct.end());
-  run_conversion({"tune"}, environment);
+  if (mode == WalkMode::faithful) {
+    run_conversion({"--faithful", "tune"}, environment);
+  } else {
+    run_conversion({"tune"}, environment);
+  }
 
   auto collection = std::make_unique<Collection>();
   collection->voice_bank = VoiceBank(ByteView(bank));
@@ -73,7 +81,7 @@ RoundTrip expect_round_trip(const Bytes& music, const Bytes& bank, const std::st
     const auto mml = environment.text_of("tune/" + mml_file_name(number, song.title()));
     if (!mml) continue;  // a title that names no file of its own
     SCOPED_TRACE("song " + std::to_string(number));
-    const Timeline timeline = song_timeline(song, *collection);
+    const Timeline timeline = song_timeline(song, *collection, mode);
     ReadSong read;
     try {
       read = MmlReader::read(*mml);
@@ -123,6 +131,13 @@ RoundTrip expect_round_trip(const Bytes& music, const Bytes& bank, const std::st
   return counts;
 }
 
+// The same for the standard text and the --faithful one; returns what the
+// standard one compared.
+RoundTrip expect_round_trip(const Bytes& music, const Bytes& bank, const std::string& vct) {
+  expect_round_trip_in(WalkMode::faithful, music, bank, vct);
+  return expect_round_trip_in(WalkMode::standard, music, bank, vct);
+}
+
 TEST(TimelineRoundTrip, DemoPlaysItsTimeline) {
   const std::filesystem::path examples = std::filesystem::path(TONVERT_SOURCE_DIR) / "examples";
   const Bytes music = read_file(examples / "demo.msc");
@@ -155,6 +170,18 @@ TEST(TimelineRoundTrip, RandomMusicFilesPlayTheirTimeline) {
     if (HasFailure()) break;
   }
   EXPECT_EQ(total.songs, 300);
+}
+
+// Files of brackets, breaks and ties, where --faithful writes the most.
+TEST(TimelineRoundTrip, BracketFilesPlayTheirTimeline) {
+  std::mt19937 random(20261216);
+  RoundTrip total;
+  for (int file = 0; file < 20; ++file) {
+    const Bytes music = test_support::bracket_music_file(random, 10);
+    total.songs += expect_round_trip(music, build::VoiceBankBuilder().bytes(), "1,@1,O+1,V-1\n2,@2\n").songs;
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(total.songs, 200);
 }
 
 }  // namespace

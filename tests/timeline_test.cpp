@@ -242,6 +242,31 @@ TEST(MidiFile, SmallSongByteForByte) {
   EXPECT_EQ(sink.text, expected);
 }
 
+// At Q1 a 32nd note sounds for 0 ticks: it has no MIDI note, as in the MML
+// it sounds nothing. "t100 Q1 c32 e4".
+TEST(MidiFile, NoteThatSoundsForNoTicksIsLeftOut) {
+  MusicFileBuilder file;
+  file.song("T").part().tempo(100).gate(0).note("c4", L32).note("e4", L4).end();
+  const Timeline timeline = timeline_of(file);
+  ASSERT_EQ(timeline.parts.at(0).notes.size(), 2u);
+  EXPECT_EQ(timeline.parts[0].notes[0].sounding, 0u);
+  StringSink sink;
+  ASSERT_TRUE(write_midi_file(timeline, sink));
+  const std::string expected = std::string(
+      "MThd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x30"
+      "MTrk\x00\x00\x00\x10"
+      "\x00\xFF\x03\x01T"
+      "\x00\xFF\x51\x03\x09\x27\xC0"
+      "\x36\xFF\x2F\x00"               // end of track at tick 54
+      "MTrk\x00\x00\x00\x1A"           // track 2, 26 bytes
+      "\x00\xFF\x03\x0A" "A FM part1"
+      "\x06\x90\x40\x58"               // e4 on at tick 6: the c before it has no note
+      "\x06\x80\x40\x00"               // off after 6 ticks (Q1)
+      "\x2A\xFF\x2F\x00",              // end of track at 54
+      8 + 6 + 8 + 16 + 8 + 26);
+  EXPECT_EQ(sink.text, expected);
+}
+
 // A text event at the tick where a note ends comes after the note's off:
 // "@0/* ... */ t120o4c4/* LFO ON */ e4", the LFO switch at tick 48.
 TEST(MidiFile, NoteOffBeforeTheTextEventOfItsTick) {
@@ -272,7 +297,7 @@ TEST(MidiFile, NoteOffBeforeTheTextEventOfItsTick) {
 TEST(MidiFile, ChannelsSkipTheNoiseChannelAndWrap) {
   Timeline timeline;
   for (int i = 0; i < 18; ++i) {
-    timeline.parts.push_back({'A', i + 1, i == 3 ? PartType::noise : PartType::fm, 0, {}, {}, 0});
+    timeline.parts.push_back({'A', i + 1, i == 3 ? PartType::noise : PartType::fm, 0, {}, {}, 0, {}});
   }
   const std::vector<int> expected = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 0, 1};
   EXPECT_EQ(midi_channels(timeline), expected);

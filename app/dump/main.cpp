@@ -5,6 +5,8 @@
 // converter reads them.
 // tonvert-dump --timeline <OSTREL music file(AAA.msc)> [song]: lists the
 // notes that each song's MML plays, one per line.
+// tonvert-dump --differences <OSTREL music file(AAA.msc)> [song]: lists
+// where the MML plays another note than the music file holds.
 // --title-encoding=NAME before either shows the titles decoded from NAME.
 #include <algorithm>
 #include <cctype>
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dump/differences_listing.hpp"
 #include "app/dump/music_listing.hpp"
 #include "app/dump/timeline_listing.hpp"
 #include "app/dump/voice_table_listing.hpp"
@@ -31,7 +34,8 @@ namespace {
 constexpr std::string_view usage =
     "usage: tonvert-dump [--title-encoding=NAME] <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
-    "       tonvert-dump [--title-encoding=NAME] --timeline <OSTREL music file(AAA.msc)> [song]\n";
+    "       tonvert-dump [--title-encoding=NAME] --timeline <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump [--title-encoding=NAME] --differences <OSTREL music file(AAA.msc)> [song]\n";
 
 constexpr std::string_view help =
     "tonvert-dump: lists the songs, parts and events of an OSTREL music file,\n"
@@ -40,6 +44,7 @@ constexpr std::string_view help =
     "usage: tonvert-dump [--title-encoding=NAME] <OSTREL music file(AAA.msc)>\n"
     "       tonvert-dump <voice table file(AAA.vct)>\n"
     "       tonvert-dump [--title-encoding=NAME] --timeline <OSTREL music file(AAA.msc)> [song]\n"
+    "       tonvert-dump [--title-encoding=NAME] --differences <OSTREL music file(AAA.msc)> [song]\n"
     "       tonvert-dump --help | --version\n"
     "\n"
     "The music file is found as tonvert finds it: \".msc\" is added when the last\n"
@@ -54,6 +59,14 @@ constexpr std::string_view help =
     "and \"*\" in place of the note for tempo, key, time, voice and other marks.\n"
     "The voice table file beside the music file is applied, as tonvert applies\n"
     "it. The listing goes to standard output.\n"
+    "\n"
+    "--differences lists where the MML of each song (or of the one song\n"
+    "numbered) plays another note than the music file holds, which\n"
+    "\"tonvert --faithful\" plays, one place per line:\n"
+    "  song part bar:beat pass n: what\n"
+    "with what as \"pitch F#4 instead of F4\", \"gate Q6 instead of Q8\",\n"
+    "\"volume v100 instead of v88\", \"voice 2 instead of 3\" or a tie; then a\n"
+    "count per song and the totals.\n"
     "\n"
     "--title-encoding=NAME (cp932, or another iconv name; on Windows a code page)\n"
     "shows each title decoded from NAME, in UTF-8, and the MML file names that\n"
@@ -82,7 +95,7 @@ bool is_voice_table_file(std::string_view path) {
   return true;
 }
 
-// tonvert-dump --timeline <music file> [song]
+// tonvert-dump --timeline|--differences <music file> [song]
 int list_timeline(const std::vector<std::string_view>& arguments, tonvert::TitleDecoder* titles) {
   std::optional<int> song;
   if (arguments.size() == 3) {
@@ -110,8 +123,10 @@ int list_timeline(const std::vector<std::string_view>& arguments, tonvert::Title
   const auto view = [](const auto& file) {
     return file ? std::optional<tonvert::ByteView>(tonvert::ByteView(*file)) : std::nullopt;
   };
-  const auto listing = tonvert::music_timeline_listing(tonvert::ByteView(*music), view(bank), view(table), song,
-                                                               titles);
+  const auto listing =
+      arguments[0] == "--differences"
+          ? tonvert::music_differences_listing(tonvert::ByteView(*music), view(bank), view(table), song, titles)
+          : tonvert::music_timeline_listing(tonvert::ByteView(*music), view(bank), view(table), song, titles);
   if (!listing) {
     std::cerr << "tonvert-dump: '" << paths.music_file << "' "
               << (song ? "has no song " + std::to_string(*song) : std::string("is no music file"))
@@ -165,7 +180,9 @@ int main(int argc, char** argv) {
     std::cout << "tonvert-dump " TONVERT_VERSION "\n";
     return 0;
   }
-  if (!arguments.empty() && arguments[0] == "--timeline") return list_timeline(arguments, titles.get());
+  if (!arguments.empty() && (arguments[0] == "--timeline" || arguments[0] == "--differences")) {
+    return list_timeline(arguments, titles.get());
+  }
   if (arguments.size() != 1 || (arguments[0].starts_with("-") && arguments[0] != "-")) {
     if (arguments.size() == 1) std::cerr << "tonvert-dump: unknown option '" << arguments[0] << "'\n";
     std::cerr << usage;

@@ -13,44 +13,6 @@
 #include "mml/timeline_recorder.hpp"
 
 namespace tonvert {
-namespace {
-
-// Bars and beats by the time signature marks of a part: each change starts
-// a bar at its tick.
-class BarClock {
- public:
-  explicit BarClock(const std::vector<TimelineMark>* marks) {
-    if (marks == nullptr) return;
-    for (const TimelineMark& mark : *marks) {
-      if (mark.kind == MarkKind::time_signature) changes_.push_back(mark);
-    }
-  }
-
-  std::string at(std::uint32_t tick) const {
-    std::uint32_t from = 0;
-    std::uint32_t bars_before = 0;
-    std::uint32_t bar = 192;
-    std::uint32_t beat = 48;
-    for (const TimelineMark& change : changes_) {
-      if (change.tick > tick) break;
-      if (change.tick > from) bars_before += (change.tick - from + bar - 1) / bar;
-      from = change.tick;
-      beat = 192 / static_cast<std::uint32_t>(change.value2);
-      bar = static_cast<std::uint32_t>(change.value) * beat;
-    }
-    const std::uint32_t in_bar = (tick - from) % bar;
-    std::string text = std::to_string(bars_before + (tick - from) / bar + 1) + ":" +
-                       std::to_string(in_bar / beat + 1);
-    if (in_bar % beat != 0) {
-      text += '+';
-      text += std::to_string(in_bar % beat);
-    }
-    return text;
-  }
-
- private:
-  std::vector<TimelineMark> changes_;
-};
 
 std::string quoted(std::string_view text) {
   static constexpr std::string_view digits = "0123456789abcdef";
@@ -70,6 +32,8 @@ std::string quoted(std::string_view text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 std::string mark_text(const TimelineMark& mark) {
   switch (mark.kind) {
@@ -91,6 +55,35 @@ std::string mark_text(const TimelineMark& mark) {
 }
 
 }  // namespace
+
+BarClock::BarClock(const std::vector<TimelineMark>* marks) {
+  if (marks == nullptr) return;
+  for (const TimelineMark& mark : *marks) {
+    if (mark.kind == MarkKind::time_signature) changes_.push_back(mark);
+  }
+}
+
+std::string BarClock::at(std::uint32_t tick) const {
+  std::uint32_t from = 0;
+  std::uint32_t bars_before = 0;
+  std::uint32_t bar = 192;
+  std::uint32_t beat = 48;
+  for (const TimelineMark& change : changes_) {
+    if (change.tick > tick) break;
+    if (change.tick > from) bars_before += (change.tick - from + bar - 1) / bar;
+    from = change.tick;
+    beat = 192 / static_cast<std::uint32_t>(change.value2);
+    bar = static_cast<std::uint32_t>(change.value) * beat;
+  }
+  const std::uint32_t in_bar = (tick - from) % bar;
+  std::string text = std::to_string(bars_before + (tick - from) / bar + 1) + ":" +
+                     std::to_string(in_bar / beat + 1);
+  if (in_bar % beat != 0) {
+    text += '+';
+    text += std::to_string(in_bar % beat);
+  }
+  return text;
+}
 
 std::string pitch_name(int pitch) {
   static constexpr std::array<std::string_view, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",

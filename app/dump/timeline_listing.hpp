@@ -3,8 +3,11 @@
 // a test or a diff reads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/title_decoder.hpp"
 #include "formats/byte_view.hpp"
@@ -35,5 +38,19 @@ std::optional<std::string> music_timeline_listing(ByteView music, std::optional<
 
 // "C4", "A#3", "C-1": the name of a MIDI pitch.
 std::string pitch_name(int pitch);
+
+// A song title in double quotes, with '"', '\\' and control bytes escaped.
+std::string quoted(std::string_view text);
+
+// Bars and beats by a part's time signature marks, each change starting a
+// bar at its tick: "5:1", "5:2+12".
+class BarClock {
+ public:
+  explicit BarClock(const std::vector<TimelineMark>* marks);
+  std::string at(std::uint32_t tick) const;
+
+ private:
+  std::vector<TimelineMark> changes_;
+};
 
 }  // namespace tonvert

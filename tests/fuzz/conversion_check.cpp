@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/conversion_run.hpp"
 #include "app/dump/music_listing.hpp"
@@ -9,7 +11,11 @@
 #include "formats/music_file.hpp"
 #include "formats/song_records.hpp"
 #include "formats/voice_table.hpp"
+#include "formats/byte_sink.hpp"
 #include "mml/collection.hpp"
+#include "mml/part_state.hpp"
+#include "mml/song_output.hpp"
+#include "mml/song_writer.hpp"
 #include "mml/timeline_recorder.hpp"
 
 namespace tonvert::fuzz {
@@ -21,16 +27,13 @@ std::size_t read_length(const std::uint8_t* data, std::size_t at, std::size_t si
 }
 
 MemoryEnvironment convert(const InputFiles& files, const std::vector<std::uint8_t>& music_file,
-                          bool midi) {
+                          std::vector<std::string> options) {
   MemoryEnvironment environment;
   environment.files["f.msc"] = music_file;
   environment.files["f.vce"] = files.voice_bank;
   if (files.voice_table_file) environment.files["f.vct"] = *files.voice_table_file;
-  if (midi) {
-    run_conversion({"--midi", "f"}, environment);
-  } else {
-    run_conversion({"f"}, environment);
-  }
+  options.push_back("f");
+  run_conversion(options, environment);
   return environment;
 }
 
@@ -80,13 +83,41 @@ std::string timeline_fault(const InputFiles& files) {
   }
   for (const SongEntry& song : SongRecords(file)) {
     if (song.ends_chain()) break;
-    const Timeline timeline = song_timeline(song.record, *collection);
-    if (timeline.note_count() > timeline_note_limit) return "a timeline holds more notes than its limit";
-    for (const TimelinePart& part : timeline.parts) {
-      if (part.end > timeline_tick_limit) return "a timeline part ends beyond its tick limit";
+    for (const WalkMode mode : {WalkMode::standard, WalkMode::faithful}) {
+      const Timeline timeline = song_timeline(song.record, *collection, mode);
+      if (timeline.note_count() > timeline_note_limit) return "a timeline holds more notes than its limit";
+      for (const TimelinePart& part : timeline.parts) {
+        if (part.end > timeline_tick_limit) return "a timeline part ends beyond its tick limit";
+      }
     }
   }
   return "";
+}
+
+struct RaisedWarnings {
+  std::size_t fix_natural = 0;
+  std::size_t skip_loop_start = 0;
+};
+
+// The warnings that the songs' walks raise, song by song as the run
+// renders them.
+RaisedWarnings raised_warnings(const InputFiles& files) {
+  RaisedWarnings raised;
+  const ByteView file(files.music_file);
+  if (!has_music_magic(file) || file.size() < file_header_size) return raised;
+  auto collection = std::make_unique<Collection>();
+  collection->voice_bank = VoiceBank(ByteView(files.voice_bank));
+  for (const SongEntry& song : SongRecords(file)) {
+    if (song.ends_chain()) break;
+    StringSink sink;
+    SongOutput out(sink);
+    write_song(song, *collection, out);
+    for (const Warning& warning : out.warnings) {
+      if (warning.kind == WarningKind::fix_natural) ++raised.fix_natural;
+      if (warning.kind == WarningKind::skip_loop_start) ++raised.skip_loop_start;
+    }
+  }
+  return raised;
 }
 
 std::size_t longest_voice_text(const InputFiles& files) {
@@ -188,8 +219,8 @@ std::string check_conversion(const InputFiles& files) {
   if (listing.empty()) return "empty listing";
 
   // With MIDI files beside the MML files, everything else stays as it is.
-  const MemoryEnvironment full = convert(files, files.music_file, true);
-  const MemoryEnvironment plain = convert(files, files.music_file, false);
+  const MemoryEnvironment full = convert(files, files.music_file, {"--midi"});
+  const MemoryEnvironment plain = convert(files, files.music_file, {});
   if (full.console != plain.console) return "--midi changes the console";
   for (const auto& [path, bytes] : plain.files) {
     const auto with_midi = full.files.find(path);
@@ -197,18 +228,33 @@ std::string check_conversion(const InputFiles& files) {
       return "--midi changes '" + path + "'";
     }
   }
-  for (const auto& [path, bytes] : full.files) {
-    if (!is_midi(path)) continue;
-    if (const std::string fault = midi_structure_fault(bytes); !fault.empty()) {
-      return "'" + path + "': " + fault;
+  // With --faithful the same files are written, the same messages printed
+  // and the same voice table file.
+  const MemoryEnvironment faithful = convert(files, files.music_file, {"--faithful", "--midi"});
+  if (faithful.console != full.console) return "--faithful changes the console";
+  if (faithful.written != full.written) return "--faithful writes other files";
+  if (faithful.files.count("f.vct") != full.files.count("f.vct") ||
+      (full.files.count("f.vct") != 0 && faithful.files.at("f.vct") != full.files.at("f.vct"))) {
+    return "--faithful changes the voice table file";
+  }
+  for (const MemoryEnvironment* run : {&full, &faithful}) {
+    for (const auto& [path, bytes] : run->files) {
+      if (!is_midi(path)) continue;
+      if (const std::string fault = midi_structure_fault(bytes); !fault.empty()) {
+        return "'" + path + "': " + fault;
+      }
     }
   }
   if (const std::string fault = timeline_fault(files); !fault.empty()) return fault;
-  for (const std::string_view what : {"fix natural", "skip '['"}) {
-    const std::size_t printed = warning_lines(full.console, what);
+  // Counted as the walk raises them: a title may hold a line end and the
+  // words of a warning, so the console's lines cannot be counted. The
+  // listing escapes its titles.
+  const RaisedWarnings raised = raised_warnings(files);
+  for (const auto& [what, count] : {std::pair{std::string_view("fix natural"), raised.fix_natural},
+                                    std::pair{std::string_view("skip '['"), raised.skip_loop_start}}) {
     const std::size_t marked = warning_lines(listing, what);
-    if (printed != marked) {
-      return "the converter prints " + std::to_string(printed) + " \"" + std::string(what) +
+    if (count != marked) {
+      return "the converter raises " + std::to_string(count) + " \"" + std::string(what) +
              "\" warnings, the listing marks " + std::to_string(marked);
     }
   }
@@ -221,13 +267,20 @@ std::string check_conversion(const InputFiles& files) {
     return "output of " + std::to_string(written_bytes(full)) + " bytes exceeds the bound of " +
            std::to_string(bound);
   }
+  // --faithful may write a voice text again where a pass starts and where a
+  // note needs it.
+  const std::size_t faithful_bound = bound + (music_size / 2) * (longest_voice_text(files) + 1);
+  if (written_bytes(faithful) > faithful_bound) {
+    return "--faithful output of " + std::to_string(written_bytes(faithful)) + " bytes exceeds the bound of " +
+           std::to_string(faithful_bound);
+  }
 
   const int k = (whole_songs(files.music_file) + 1) / 2;
   if (k == 0) return "";
   const std::size_t cut_at = *end_of_song(files.music_file, k);
   const std::vector<std::uint8_t> cut(files.music_file.begin(),
                                       files.music_file.begin() + static_cast<long>(cut_at));
-  const MemoryEnvironment shorter = convert(files, cut, true);
+  const MemoryEnvironment shorter = convert(files, cut, {"--midi"});
   int songs = 0;
   for (const auto& [path, bytes] : shorter.files) {
     if (path.rfind("f/", 0) != 0) continue;

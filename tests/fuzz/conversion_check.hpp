@@ -5,7 +5,8 @@
 // listing of tonvert-dump is made from the same bytes as well, and marks as
 // many notes and loop starts as the converter warns about. With --midi the
 // run writes well-formed MIDI files and changes nothing else, and every
-// song's timeline stays within its limits.
+// song's timeline stays within its limits; with --faithful as well, and the
+// run writes the same files, messages and voice table file.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,9 @@ std::vector<std::uint8_t> join_input(const InputFiles& files);
 // console; not the MIDI files, which play loops unrolled) is at most
 //   output_per_music_byte × music file size
 //   + (music file size / 2) × (longest voice text + 1)   (voice changes)
-//   + fixed_output_allowance.
+//   + fixed_output_allowance;
+// with --faithful, which may write a voice again at a bracket or a note,
+// the voice changes' term twice.
 inline constexpr std::size_t output_per_music_byte = 80;
 inline constexpr std::size_t fixed_output_allowance = 16384;
 

@@ -44,6 +44,8 @@ struct Inputs {
   // existing empty file, which keeps the console to the writers' warnings.
   std::optional<std::string> vct = std::string();
   build::VoiceBankBuilder bank;
+  // Options before the music file ("--faithful").
+  std::vector<std::string> options;
 };
 
 struct Conversion {
@@ -59,7 +61,9 @@ inline Conversion convert(const build::MusicFileBuilder& file, const Inputs& inp
   env.files["tune.vce"] = inputs.bank.bytes();
   if (inputs.vct) env.files["tune.vct"].assign(inputs.vct->begin(), inputs.vct->end());
   Conversion result;
-  result.status = run_conversion({"tune"}, env);
+  std::vector<std::string> arguments = inputs.options;
+  arguments.push_back("tune");
+  result.status = run_conversion(arguments, env);
   result.console = env.console;
   for (const auto& [path, bytes] : env.files) {  // std::map: "01 ..." before "02 ..."
     if (path.rfind("tune/", 0) == 0 && path.size() > 4 &&

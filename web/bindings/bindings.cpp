@@ -69,9 +69,9 @@ val run_object(const tonvert::web::WebRun& run) {
   return result;
 }
 
-val convert(std::string name, val music, val bank, val table) {
+val convert(std::string name, val music, val bank, val table, bool faithful) {
   return run_object(tonvert::web::convert_in_memory(name, maybe_bytes(music), maybe_bytes(bank),
-                                                    maybe_bytes(table)));
+                                                    maybe_bytes(table), faithful));
 }
 
 val voice_table_entries(const tonvert::VoiceTable& table) {
@@ -292,7 +292,9 @@ val session_mml_view(const Session& session, double index) {
 // The song's timeline as rows of words (song_timeline_data.hpp), an
 // Int32Array, with the voice table as it stands.
 val session_timeline_data(Session& session, double index) {
-  const std::vector<std::int32_t> data = tonvert::web::timeline_data(session.timeline(song_index(session, index)));
+  tonvert::web::SongPositions positions;
+  const std::size_t song = song_index(session, index);
+  const std::vector<std::int32_t> data = tonvert::web::timeline_data(session.timeline(song, positions), &positions);
   return val::global("Int32Array").new_(emscripten::typed_memory_view(data.size(), data.data()));
 }
 
@@ -328,6 +330,7 @@ val session_used_voices(Session& session) {
 val session_voice_names(const Session& session) { return names_of(session.voice_bank()); }
 
 int session_renders(const Session& session) { return static_cast<int>(session.renders()); }
+int session_set_faithful(Session& session, bool faithful) { return session.set_faithful(faithful); }
 int session_stale_count(const Session& session) { return static_cast<int>(session.stale_count()); }
 int session_next_stale(const Session& session, double from) {
   return static_cast<int>(session.song_count() == 0 ? 0 : session.next_stale(song_index(session, from)));
@@ -347,6 +350,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("inputView", &session_input_view)
       .function("open", &Session::open)
       .function("keepMml", &Session::keep_mml)
+      .function("setFaithful", &session_set_faithful)
       .function("info", &session_info)
       .function("songs", &session_songs)
       .function("setVoiceTable", &session_set_voice_table)

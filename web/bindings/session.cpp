@@ -5,7 +5,9 @@
 #include "app/file_names.hpp"
 #include "formats/byte_sink.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/both_consumers.hpp"
 #include "mml/midi_file.hpp"
+#include "mml/mml_text.hpp"
 #include "mml/part_walk.hpp"
 #include "mml/song_output.hpp"
 #include "mml/song_writer.hpp"
@@ -25,6 +27,13 @@ std::string fnv1a_hex(const Bytes& bytes) {
   for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = digits[hash & 15];
   return text;
 }
+
+// Takes the text of an MML file whose bytes are not wanted, only where
+// things stand in it.
+class Discard final : public ByteSink {
+ public:
+  bool write(std::string_view) override { return true; }
+};
 
 bool same_entry(const VoiceEntry& a, const VoiceEntry& b) {
   return a.text == b.text && a.octave_offset == b.octave_offset && a.volume_offset == b.volume_offset;
@@ -123,6 +132,18 @@ TableChange Session::set_voice_table(std::optional<std::string_view> file) {
   return change;
 }
 
+int Session::set_faithful(bool faithful) {
+  const WalkMode mode = faithful ? WalkMode::faithful : WalkMode::standard;
+  if (mode == mode_) return 0;
+  mode_ = mode;
+  int made_stale = 0;
+  for (SongSlot& slot : songs_) {
+    made_stale += !slot.stale;
+    slot.stale = true;
+  }
+  return made_stale;
+}
+
 std::size_t Session::stale_count() const {
   return static_cast<std::size_t>(
       std::count_if(songs_.begin(), songs_.end(), [](const SongSlot& slot) { return slot.stale; }));
@@ -143,7 +164,7 @@ const SongSlot& Session::render(std::size_t index) {
   last_rendered_ = index;
   StringSink sink;
   SongOutput out(sink);
-  write_song(slot.entry, *opening_.collection, out);
+  write_song(slot.entry, *opening_.collection, out, mode_);
   out.mml.flush();
   slot.mml = std::move(sink.text);
   slot.mml.shrink_to_fit();
@@ -159,8 +180,30 @@ void Session::render_stale() {
 }
 
 const Timeline& Session::timeline(std::size_t index) {
+  record_song(songs_[index].entry.record, *opening_.collection, recorder_, mode_);
+  return recorder_.timeline();
+}
+
+const Timeline& Session::timeline(std::size_t index, SongPositions& positions) {
+  const SongSlot& slot = songs_[index];
+  positions = SongPositions{};
+  if (slot.entry.cut()) positions.warnings.push_back({0, 0, -1});
+  Discard discard;
+  SongOutput out(discard);
+  MmlText text(out, opening_.collection->voice_bank, slot.entry.number);
+  MmlPositions where(out.mml, positions);
+  Both played(recorder_, where);
+  Both both(text, played);
+  recorder_.keep_pieces(true);
   SongState state;
-  walk_song(songs_[index].entry.record, *opening_.collection, state, recorder_);
+  if (mode_ == WalkMode::faithful) {
+    walk_song<WalkMode::faithful>(slot.entry.record, *opening_.collection, state, both);
+  } else {
+    walk_song(slot.entry.record, *opening_.collection, state, both);
+  }
+  recorder_.keep_pieces(false);
+  // The file ends inside the song: that warning is about its end.
+  if (slot.entry.cut()) positions.warnings.front().at = static_cast<std::uint32_t>(out.mml.size());
   return recorder_.timeline();
 }
 

@@ -22,9 +22,11 @@
 #include "app/run_phases.hpp"
 #include "formats/song_records.hpp"
 #include "mml/collection.hpp"
+#include "mml/part_state.hpp"
 #include "mml/timeline.hpp"
 #include "mml/timeline_recorder.hpp"
 #include "mml/warning.hpp"
+#include "web/bindings/mml_positions.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace tonvert::web {
@@ -92,18 +94,30 @@ class Session {
   // itself. result() needs them kept.
   void keep_mml(bool keep) { keep_mml_ = keep; }
 
+  // Whether the songs are rendered as `tonvert --faithful` writes them: MML
+  // that plays what the music file holds (the timelines and MIDI files
+  // follow). A change makes every rendered song stale; returns how many.
+  int set_faithful(bool faithful);
+  bool faithful() const { return mode_ == WalkMode::faithful; }
+
   // The first stale song from `from` on (wrapping around), or song_count().
   std::size_t next_stale(std::size_t from) const;
   // Renders the song when it is stale.
   const SongSlot& render(std::size_t index);
   void render_stale();
   // The song's timeline as its MML file plays with the voice table as it
-  // stands (the table's octave and volume offsets reach its notes), valid
-  // until the next call. Made on request from the song's record, whether
-  // the song is stale or not; nothing of it is kept.
+  // stands (the table's octave and volume offsets reach its notes), in the
+  // mode the session renders in, valid until the next call. Made on request
+  // from the song's record, whether the song is stale or not; nothing of it
+  // is kept.
   const Timeline& timeline(std::size_t index);
-  // The song's MIDI file: the bytes `tonvert --midi` writes for it with the
-  // same voice table file.
+  // The same, with each part's pieces (TimelinePart::pieces), and where its
+  // notes, rests, bars and warnings stand in the MML file the song has
+  // with the table as it stands (from the same walk). The warnings are the
+  // song's, in the order of SongSlot::warnings: a cut record's first.
+  const Timeline& timeline(std::size_t index, SongPositions& positions);
+  // The song's MIDI file: the bytes `tonvert --midi` (with --faithful in a
+  // faithful session) writes for it with the same voice table file.
   std::string midi_file(std::size_t index);
 
   // Songs rendered since open(); for checks of what an edit touched.
@@ -140,6 +154,7 @@ class Session {
   TimelineRecorder recorder_;  // keeps its storage from song to song
   bool keep_mml_ = true;
   std::size_t last_rendered_ = 0;
+  WalkMode mode_ = WalkMode::standard;
 };
 
 }  // namespace tonvert::web

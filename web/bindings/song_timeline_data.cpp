@@ -8,16 +8,20 @@ std::int32_t tick_word(std::uint32_t tick) { return static_cast<std::int32_t>(ti
 
 }  // namespace
 
-std::vector<std::int32_t> timeline_data(const Timeline& timeline) {
+std::vector<std::int32_t> timeline_data(const Timeline& timeline, const SongPositions* positions) {
   std::size_t size = timeline_data_header + timeline.title.size() + 2 * timeline.tempos.size();
   for (const TimelinePart& part : timeline.parts) {
     size += timeline_data_part_head + timeline_data_note_row * part.notes.size() +
-            timeline_data_mark_row * part.marks.size();
+            timeline_data_mark_row * part.marks.size() + 3 * part.pieces.size();
+  }
+  if (positions) {
+    size += 1 + 3 * positions->warnings.size();
+    for (const PartPositions& part : positions->parts) size += 3 + 3 * part.written.size() + 2 * part.bars.size();
   }
   std::vector<std::int32_t> data;
   data.reserve(size);
   data.push_back(timeline_data_format);
-  data.push_back(timeline.cut ? 1 : 0);
+  data.push_back((timeline.cut ? timeline_data_cut : 0) | (positions ? timeline_data_positions : 0));
   data.push_back(tick_word(timeline.end()));
   data.push_back(static_cast<std::int32_t>(timeline.title.size()));
   data.push_back(static_cast<std::int32_t>(timeline.tempos.size()));
@@ -50,6 +54,36 @@ std::vector<std::int32_t> timeline_data(const Timeline& timeline) {
       data.push_back(mark.value);
       data.push_back(mark.value2);
     }
+  }
+  if (!positions) return data;
+  const auto word = [&data](std::uint32_t value) { data.push_back(static_cast<std::int32_t>(value)); };
+  for (std::size_t p = 0; p < timeline.parts.size(); ++p) {
+    static const PartPositions none;
+    const PartPositions& part = p < positions->parts.size() ? positions->parts[p] : none;
+    const std::vector<PlayedPiece>& pieces = timeline.parts[p].pieces;
+    word(static_cast<std::uint32_t>(part.written.size()));
+    word(static_cast<std::uint32_t>(part.bars.size()));
+    word(static_cast<std::uint32_t>(pieces.size()));
+    for (const WrittenPiece& piece : part.written) {
+      word(piece.text.start);
+      word(piece.text.end);
+      word(piece.bar);
+    }
+    for (const TextSpan& bar : part.bars) {
+      word(bar.start);
+      word(bar.end);
+    }
+    for (const PlayedPiece& piece : pieces) {
+      word(piece.tick);
+      word(piece.length);
+      word(piece.written);
+    }
+  }
+  word(static_cast<std::uint32_t>(positions->warnings.size()));
+  for (const WarningPosition& warning : positions->warnings) {
+    data.push_back(warning.part);
+    word(warning.at);
+    data.push_back(warning.written);
   }
   return data;
 }

@@ -6,7 +6,8 @@
 // JavaScript, which a worker can hand over without a copy). Ticks are
 // unsigned; every other word is signed.
 //
-//   header   format (1), flags (bit 0: the timeline was cut), end (ticks),
+//   header   format (1), flags (bit 0: the timeline was cut; bit 1: the
+//            MML positions follow the parts), end (ticks),
 //            title size T, tempo count M, part count P
 //   T words  the title's bytes, one a word
 //   M rows   tick, tempo (quarter notes per minute)
@@ -18,12 +19,20 @@
 //            the part's first voice change), chord (0 or 1)
 //     K rows tick, kind, value, value2, kind the MarkKind's value (named
 //            by mark_kind_names, mml/timeline.hpp)
+// With the MML positions (mml_positions.hpp), after the parts:
+//   P parts  written count W, bar count B, piece count Q, then
+//     W rows text start, text end (byte offsets in the MML file), bar
+//     B rows text start, text end
+//     Q rows tick, length (ticks), written (TimelinePart::pieces)
+//   R        warning count, then R rows: part number (0 for the song),
+//            text offset, written (-1: none)
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "mml/timeline.hpp"
+#include "web/bindings/mml_positions.hpp"
 
 namespace tonvert::web {
 
@@ -32,8 +41,11 @@ inline constexpr std::size_t timeline_data_header = 6;
 inline constexpr std::size_t timeline_data_part_head = 7;
 inline constexpr std::size_t timeline_data_note_row = 7;
 inline constexpr std::size_t timeline_data_mark_row = 4;
+inline constexpr std::int32_t timeline_data_cut = 1;
+inline constexpr std::int32_t timeline_data_positions = 2;
 
-// The timeline as a row of words, laid out as above.
-std::vector<std::int32_t> timeline_data(const Timeline& timeline);
+// The timeline as a row of words, laid out as above; with the MML
+// positions when given.
+std::vector<std::int32_t> timeline_data(const Timeline& timeline, const SongPositions* positions = nullptr);
 
 }  // namespace tonvert::web

@@ -14,7 +14,8 @@ std::string base_name(std::string_view name) {
 }
 
 WebRun convert_in_memory(std::string_view name, std::optional<Bytes> music_file,
-                         std::optional<Bytes> voice_bank, std::optional<Bytes> voice_table_file) {
+                         std::optional<Bytes> voice_bank, std::optional<Bytes> voice_table_file,
+                         bool faithful) {
   const std::string base = base_name(name);
   MemoryEnvironment environment;
   if (music_file) environment.files[base + ".msc"] = std::move(*music_file);
@@ -23,7 +24,10 @@ WebRun convert_in_memory(std::string_view name, std::optional<Bytes> music_file,
   if (table_given) environment.files[base + ".vct"] = std::move(*voice_table_file);
 
   WebRun run;
-  run.status = run_conversion({base + ".msc"}, environment);
+  std::vector<std::string> arguments;
+  if (faithful) arguments.push_back("--faithful");
+  arguments.push_back(base + ".msc");
+  run.status = run_conversion(arguments, environment);
   run.console = std::move(environment.console);
 
   // The files in the order the run wrote them, which is the songs' order.

@@ -31,7 +31,9 @@ struct WebRun {
 // name is "tune".
 std::string base_name(std::string_view name);
 
+// With `faithful`, as `tonvert --faithful <name>.msc`.
 WebRun convert_in_memory(std::string_view name, std::optional<Bytes> music_file,
-                         std::optional<Bytes> voice_bank, std::optional<Bytes> voice_table_file);
+                         std::optional<Bytes> voice_bank, std::optional<Bytes> voice_table_file,
+                         bool faithful = false);
 
 }  // namespace tonvert::web

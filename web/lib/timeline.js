@@ -27,7 +27,10 @@ export function octaveShiftLabel(shift) {
 // notes: [{start, length, sounding, pitch, velocity, voice, chord}] by start
 // (voice -1 before the part's first voice change); marks: [{tick, kind,
 // value, value2}] by tick, kind one of markKinds. Ticks are whole numbers
-// from 0 to 2^32 - 1.
+// from 0 to 2^32 - 1. When the rows carry the MML positions, `mml` is
+// {parts: [{written, bars, pieces}], warnings: [{part, at, written}]}
+// (see mml_positions.js), else null; `words`: how many of the words hold
+// the timeline itself (those before the positions).
 export function decodeTimeline(words) {
   const data = words instanceof Int32Array ? words
     : new Int32Array(words.buffer, words.byteOffset, words.byteLength >> 2);
@@ -69,8 +72,29 @@ export function decodeTimeline(words) {
     }
     parts.push({ letter, number, type, chordValue, end: partEnd, notes, marks });
   }
+  const notesEnd = at;
+  let mml = null;
+  if (flags & 2) {
+    // Views of the rows, three or two words a row; the offsets and ticks
+    // are unsigned.
+    const rows = (count, width) => {
+      if (at + count * width > data.length) throw new Error('timeline: the words end early');
+      const view = new Uint32Array(data.buffer, data.byteOffset + at * 4, count * width);
+      at += count * width;
+      return view;
+    };
+    mml = { parts: [], warnings: [] };
+    for (let p = 0; p < partCount; ++p) {
+      const written = next();
+      const bars = next();
+      const pieces = next();
+      mml.parts.push({ written: rows(written, 3), bars: rows(bars, 2), pieces: rows(pieces, 3) });
+    }
+    const warningCount = next();
+    for (let i = 0; i < warningCount; ++i) mml.warnings.push({ part: next(), at: next() >>> 0, written: next() });
+  }
   if (at !== data.length) throw new Error(`timeline: ${data.length - at} words left over`);
-  return { title, tempos, parts, end, cut: (flags & 1) !== 0 };
+  return { title, tempos, parts, end, cut: (flags & 1) !== 0, mml, words: notesEnd };
 }
 
 // Ticks and seconds through the song's tempo changes: a "t" sets the tempo
@@ -182,6 +206,13 @@ export class Meter {
     };
   }
 
+  // The tick at which the bar that holds `tick` starts.
+  barStart(tick) {
+    const change = this.#changeAt(tick);
+    const into = tick - change.tick;
+    return change.tick + into - (into % change.bar);
+  }
+
   // The bar lines and beats from `from` to `to` (ticks), in order: {tick,
   // bar} for a bar's start (bar its number), {tick} for a beat. Where bars
   // lie closer than `barSpacing` ticks, only every so many are given (the
@@ -219,7 +250,8 @@ export function pitchName(pitch) {
 }
 
 // Whether a note has a MIDI note, and so sounds in the player: a pitch from
-// 0 to 127 and a velocity above 0. The MIDI file leaves the others out.
+// 0 to 127, a velocity above 0 and a sounding length above 0 ticks. The
+// MIDI file leaves the others out.
 export function isPlayable(note) {
-  return note.pitch >= 0 && note.pitch <= 127 && note.velocity > 0;
+  return note.pitch >= 0 && note.pitch <= 127 && note.velocity > 0 && note.sounding > 0;
 }

@@ -20,8 +20,10 @@ export class Tonvert {
   // (null: the file is not there). Returns {status, console, files, vct}:
   // console a Uint8Array, files [{name, bytes}] in song order with the MML
   // file name's bytes, vct the voice table file the run wrote, or null.
-  convert({ msc, vce, vct = null, name = 'tune' }) {
-    return this.#module.convert(String(name), given(msc), given(vce), given(vct));
+  // With faithful, as `tonvert --faithful <name>.msc`: MML whose repeats
+  // sound as written (the console, status and vct are the same).
+  convert({ msc, vce, vct = null, name = 'tune', faithful = false }) {
+    return this.#module.convert(String(name), given(msc), given(vce), given(vct), Boolean(faithful));
   }
 
   // The voice table as the converter reads it from a voice table file: 128
@@ -72,10 +74,11 @@ export class Tonvert {
   }
 
   // Opens a collection for song-by-song conversion: see Session. The inputs
-  // are those of convert() but the voice table file, which Session's
-  // setVoiceTable gives.
-  open({ msc, vce, vct = null, name = 'tune' }) {
+  // and faithful are those of convert() but the voice table file, which
+  // Session's setVoiceTable gives.
+  open({ msc, vce, vct = null, name = 'tune', faithful = false }) {
     const session = Session.start(this.#module, name);
+    session.setFaithful(faithful);
     for (const [which, bytes] of [['msc', bytesOf(msc)], ['vce', bytesOf(vce)]]) {
       session.allocate(which, bytes.length);
       session.inputView(which).set(bytes);
@@ -89,10 +92,11 @@ export class Tonvert {
   // files into it): allocate() and fill each input, then open(). With
   // keepMml false, a song's MML file is kept only until the next song is
   // rendered: the caller takes it with mml() right after render(), and
-  // result() is not for such a session.
-  startSession(name = 'tune', { keepMml = true } = {}) {
+  // result() is not for such a session. faithful: see Session.setFaithful.
+  startSession(name = 'tune', { keepMml = true, faithful = false } = {}) {
     const session = Session.start(this.#module, name);
     session.keepMml(keepMml);
+    session.setFaithful(faithful);
     return session;
   }
 }
@@ -115,6 +119,15 @@ export class Session {
 
   keepMml(keep) {
     this.#native.keepMml(Boolean(keep));
+  }
+
+  // Whether the songs render as `tonvert --faithful` writes them: MML whose
+  // repeats sound as written, each pass with the Q, volume, tempo, voice
+  // and ties that the music file gives its bars; timelineData(), midi() and
+  // result() follow. The default is the exact standard text. Returns how
+  // many rendered songs became stale (every one, when it changes).
+  setFaithful(faithful) {
+    return this.#native.setFaithful(Boolean(faithful));
   }
 
   // Sizes an input ('msc' or 'vce') to `size` bytes, all zero, to fill
@@ -200,20 +213,22 @@ export class Session {
 
   // The song's timeline as its MML file plays with the voice table as it
   // stands, in its row form: an Int32Array (web/lib/timeline.js decodes it;
-  // a worker can transfer it). Made from the song's record, rendered or
-  // not; nothing of it is kept.
+  // a worker can transfer it), with where its notes, rests, bars and
+  // warnings stand in that MML file. Made from the song's record, rendered
+  // or not; nothing of it is kept.
   timelineData(index) {
     return this.#native.timelineData(index);
   }
 
-  // timelineData decoded: {title, tempos, parts, end, cut} (see
+  // timelineData decoded: {title, tempos, parts, end, cut, mml} (see
   // web/lib/timeline.js).
   timeline(index) {
     return decodeTimeline(this.timelineData(index));
   }
 
-  // The song's MIDI file (Uint8Array): the bytes `tonvert --midi` writes for
-  // it with the same voice table file.
+  // The song's MIDI file (Uint8Array): the bytes `tonvert --midi` (with
+  // --faithful in a faithful session) writes for it with the same voice
+  // table file.
   midi(index) {
     return this.#native.midi(index);
   }

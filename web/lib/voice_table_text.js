@@ -29,6 +29,52 @@ export function optionValueText(value) {
   return sign + '9' + (value < 0 ? '-' : '+').repeat(size - 9);
 }
 
+// The value the converter reads from an option's text after its letter
+// ("+3", "-2", "9+++"): "+" counts up, "-" down, a digit 1 to 9 sets the
+// value (negative after a "-"), anything else is passed over; the result
+// wraps as a signed 16-bit number. As the reader does, byte for byte
+// (web/tests/node_check.js holds the two together).
+export function optionValue(text) {
+  let value = 0;
+  for (const c of text) {
+    if (c === '+') value = (value + 1) & 0xffff;
+    else if (c === '-') value = (value - 1) & 0xffff;
+    else if (c >= '1' && c <= '9') {
+      const digit = c.charCodeAt(0) - 48;
+      value = value >= 0x8000 ? (-digit) & 0xffff : digit;
+    }
+  }
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+// The octave and volume options of a voice table file's line (bytes, its
+// LF gone) that do not mean what they show: whose text after the letter
+// is neither a whole number that the converter reads as that number nor a
+// digit (signed or not) followed by steps one way, as the editor writes
+// them ("9+++" is 12, "--" is -2). "O+9999999" reads as 9, "O-x" as -1,
+// "Vfoo" as 0, "O12" as 2. [{kind: 'octave' or 'volume',
+// text (the field), used (the value read)}]. A line with fewer than two
+// fields has none (the converter passes it over).
+export function unreadOptions(line) {
+  let text = '';
+  for (const byte of line) {
+    if (byte === 0) break;
+    text += String.fromCharCode(byte);
+  }
+  const fields = text.split(/[,\t\r\n]+/).filter((field) => field !== '');
+  const out = [];
+  for (const field of fields.slice(2)) {
+    const letter = field[0].toLowerCase();
+    if (letter !== 'o' && letter !== 'v') continue;
+    const written = field.slice(1);
+    const used = optionValue(written);
+    const plain = /^[+-]?\d+$/.test(written) && Number(written) === used;
+    if (plain || /^-?[1-9]?(\+*|-*)$/.test(written)) continue;
+    out.push({ kind: letter === 'o' ? 'octave' : 'volume', text: field, used });
+  }
+  return out;
+}
+
 // rows: [{number (voice number, 0 to 127), text (Uint8Array or null),
 // octave, volume, name (Uint8Array or null)}]. Returns the file's bytes.
 export function writeVoiceTable(rows) {

@@ -23,6 +23,19 @@ export function titleText(bytes) {
   return codePage932Text(bytes) ?? escaped(bytes);
 }
 
+// A title or name as the page shows it: as titleText, with the control
+// characters that code page 932 decodes (and that show as nothing, or break
+// a line) as \xNN too.
+export function shownText(bytes) {
+  return controlsEscaped(titleText(bytes));
+}
+
+// Control characters in a text as \xNN; with `lines`, its CRs and LFs kept.
+export function controlsEscaped(text, { lines = false } = {}) {
+  const controls = lines ? /[\x00-\x09\x0b\x0c\x0e-\x1f\x7f-\x9f]/g : /[\x00-\x1f\x7f-\x9f]/g;
+  return text.replace(controls, (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0').toUpperCase()}`);
+}
+
 // Whether the bytes read as code page 932.
 export function isCodePage932(bytes) {
   return codePage932Text(bytes) !== null;

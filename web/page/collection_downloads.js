@@ -1,6 +1,7 @@
 // The downloads of the open collection, owned by the collection store:
-// every MML file and the voice table file as one zip (with every MIDI file
-// on request), the voice table file alone and the shown song's MML file.
+// the MML files and the voice table file as one zip (every song's, or the
+// songs chosen; with their MIDI files on request), the voice table file
+// alone and the shown song's MML file.
 // `active` holds the kinds in progress ('zip', 'vct', 'song'); `status` is
 // what the status line under the downloads says.
 
@@ -55,24 +56,31 @@ export class CollectionDownloads {
     return table.savedFile(counts.map((count) => count > 0), names?.names ?? []);
   }
 
-  // Every MML file and the voice table file (and with midi every MIDI
-  // file) as <name>.zip.
-  zip(midi) {
+  // The MML files and the voice table file (and with midi the MIDI files)
+  // as <name>.zip: of every song, or of the songs given (their indices, in
+  // order).
+  zip(midi, songs = null) {
     return this.#downloading('zip', async () => {
       const store = this.#store;
+      if (songs !== null && songs.length === 0) {
+        this.say('No song is chosen for the zip: tick songs in the list, or choose all songs.');
+        return;
+      }
       if (!store.converting) this.say('Making the zip…');
       let blob = null;
       while (!blob) {
         try {
           // The voice table file of the table version the zip is made for;
           // an edit meanwhile has the zip asked for again.
-          blob = await this.#ask('zip', { collection: store.collection, version: store.version, vct: this.#tableToSave(), midi });
+          blob = await this.#ask('zip', {
+            collection: store.collection, version: store.version, vct: this.#tableToSave(), midi, songs,
+          });
         } catch (error) {
           if (!error.retry) throw error;
         }
       }
       this.#save(`${store.baseName}.zip`, blob, 'application/zip');
-      const count = store.songs.length;
+      const count = songs?.length ?? store.songs.length;
       this.say(`${store.baseName}.zip is ready: ${count} MML files${midi ? `, ${count} MIDI files` : ''} `
         + 'and the voice table file.');
     });

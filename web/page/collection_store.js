@@ -23,10 +23,14 @@
 //   progress    how many songs are converted
 //   run         the run of the table as it stands is complete
 //   download    the downloads in progress and what they say
+//   ticked      the songs ticked for the zip, or which songs the zip holds
+//   jump        {index, warning}: show that warning of the shown song (its
+//               part and bar), once, when the song's files are shown
+//   forgotten   the kept edits of the collection were let go
 //   work        whether the page waits for the worker (idle)
 //   ready       the converter is loaded
 import { songFileName } from '../lib/file_names.js';
-import { titleText } from './byte_text.js';
+import { shownText } from './byte_text.js';
 import { CollectionDownloads } from './collection_downloads.js';
 import { baseNameOf, sortPick } from './file_kinds.js';
 import { songMatches } from './song_search.js';
@@ -59,6 +63,9 @@ export class CollectionStore {
   lastRun = null;        // the last run: its messages stay shown while the next one converts
   progress = { done: 0, total: 0 };
   download;              // CollectionDownloads: the downloads in progress
+  ticked = new Set();    // indices of the songs ticked for the zip
+  zipSongs = 'all';      // which songs the zip holds: 'all', 'matching' or 'ticked'
+  jump = null;           // {index, warning} to show once song `index` is shown
 
   #client;
   #edits;
@@ -232,13 +239,16 @@ export class CollectionStore {
     this.info = info;
     this.names = names;
     this.songs = songs.map((song) => ({
-      number: song.number, title: titleText(song.title), titleBytes: song.title, parts: song.parts,
+      number: song.number, title: shownText(song.title), titleBytes: song.title, parts: song.parts,
       cut: song.cut, name: song.name, saved: songFileName(song.number, song.title, ''),
       warnings: null, voices: null,
     }));
     this.counts = new Array(voiceNumbers).fill(0);
     this.selected = 0;
     this.shown = null;
+    this.ticked = new Set();
+    this.zipSongs = 'all';
+    this.jump = null;
     this.vctCheck = vct ? { name: this.files.vct.file.name, check: vct.check } : null;
     this.restored = false;
     if (newTable) {
@@ -297,6 +307,24 @@ export class CollectionStore {
       }, ignore);
   }
 
+  // Lets go of the edits this browser keeps for the collection: the table
+  // goes back to the chosen file (or to none), with no undo steps.
+  async forgetEdits() {
+    if (!this.#tableKey || !this.table) return;
+    await this.#edits.delete(this.#tableKey);
+    const file = this.table.file;
+    this.table = new VoiceTableModel(file);
+    this.table.onChange((voices, at, typed) => this.#tableChanged(voices, at, typed));
+    this.restored = false;
+    this.#sendTable();
+    this.#emit('forgotten');
+  }
+
+  // Whether this browser keeps edits of the collection's table.
+  get editsKept() {
+    return Boolean(this.table && (this.restored || this.table.canUndo() || this.table.canRedo() || this.table.isEdited()));
+  }
+
   get storageFailure() {
     return this.#edits.failure;
   }
@@ -309,7 +337,7 @@ export class CollectionStore {
   // The voice bank's name of voice n as text, '' without one.
   voiceName(n) {
     const bytes = this.names?.names[n];
-    return bytes ? titleText(bytes) : '';
+    return bytes ? shownText(bytes) : '';
   }
 
   // --- songs
@@ -343,6 +371,7 @@ export class CollectionStore {
   // Shows song `index`: its files are asked for.
   select(index) {
     if (index < 0 || index >= this.songs.length) return;
+    if (this.jump?.index !== index) this.jump = null;
     this.selected = index;
     this.#emit('selected', index);
     const collection = this.collection;
@@ -358,6 +387,57 @@ export class CollectionStore {
     this.#editAt = null;
     this.shown = { collection: this.collection, index, song };
     this.#emit('song', { ...this.shown, timings });
+    if (this.jump?.index === index) this.#jumpNow();
+  }
+
+  // The warning asked for is shown once, when its song is.
+  #jumpNow() {
+    const jump = this.jump;
+    this.jump = null;
+    this.#emit('jump', jump);
+  }
+
+  // Shows warning `warning` (its index in the song's warnings) of song
+  // `index`: the song is shown, then its part and bar.
+  showWarning(index, warning) {
+    if (index < 0 || index >= this.songs.length) return;
+    this.jump = { index, warning };
+    if (this.shown?.collection === this.collection && this.shown.index === index && this.selected === index) {
+      this.#jumpNow();
+    } else {
+      this.select(index);
+    }
+  }
+
+  // --- the songs the zip holds
+
+  // Ticks or unticks song `index` (on: true, false, or undefined to turn).
+  tick(index, on) {
+    if (index < 0 || index >= this.songs.length) return;
+    const want = on ?? !this.ticked.has(index);
+    if (want) this.ticked.add(index);
+    else this.ticked.delete(index);
+    this.#emit('ticked', { indices: [index] });
+  }
+
+  // Unticks every song.
+  clearTicks() {
+    const indices = [...this.ticked];
+    this.ticked.clear();
+    this.#emit('ticked', { indices });
+  }
+
+  // 'all', 'matching' (the songs the search finds) or 'ticked'.
+  setZipSongs(choice) {
+    this.zipSongs = choice;
+    this.#emit('ticked', { indices: [] });
+  }
+
+  // The songs the zip holds: null for all, else their indices in order.
+  zipSelection() {
+    if (this.zipSongs === 'ticked') return [...this.ticked].sort((a, b) => a - b);
+    if (this.zipSongs === 'matching' && this.matching.length !== this.songs.length) return this.matching.slice();
+    return null;
   }
 
   // The MIDI file of a song as the table stands, also while an edit is on

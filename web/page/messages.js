@@ -1,8 +1,13 @@
 // What the page says about a conversion in plain words, beside the
 // converter's own messages (which the console view keeps word for word).
 // Every sentence comes from what the converter reports as data: why the run
-// stopped, where the song record chain ends, which song is cut, each song's
-// warnings by kind and part, the voice table file's skipped lines.
+// stopped, where the song record chain ends, which song is cut or damaged,
+// each song's warnings by kind and part, the voice bank's voice count, the
+// voice table file's skipped lines and offsets.
+//
+// A sentence is {tone, text}, and may have `parts`: its text in pieces,
+// strings and places ({label, index, warning}: warning `warning` of song
+// `index`), which the page shows as ways to the place.
 
 const kindNames = { msc: 'music file', vce: 'voice bank', vct: 'voice table file' };
 
@@ -28,10 +33,40 @@ export function fileNotes(notes) {
   });
 }
 
+// What each kind of warning is, in words for a musician.
+const warningWords = {
+  fixNatural: 'notes written as a natural against the key signature',
+  skipLoopStart: 'loop starts left out, no loop end closing them',
+  cutEvent: 'parts whose record ends inside an event',
+  missingPartRecord: 'parts missing from their song\'s record',
+  badPartRecordSize: 'part records of an impossible size',
+  partRecordCut: 'parts cut off at the end of their song\'s record',
+};
+
+// Kinds of warning that say a song's record is not what a song's record is.
+const damage = new Set(['missingPartRecord', 'badPartRecordSize']);
+
+// The first song from which on the file is damaged: whose record gives a
+// negative part count or part records that cannot be; null when none is.
+export function firstDamagedSong(songs) {
+  return songs.find((song) => song.parts < 0 || (song.warnings ?? []).some((w) => damage.has(w.kind))) ?? null;
+}
+
+function damageSentence(song, songs) {
+  const why = song.parts < 0 ? `its record gives ${song.parts} parts`
+    : 'the records of its parts have sizes that cannot be';
+  const before = songs.findIndex((s) => s === song);
+  const first = song.number <= 1 || before <= 0;
+  return { tone: 'problem', text: `${first ? 'This music file is damaged from its first song on' : `This music file is damaged after song ${songs[before - 1].number}`}: `
+    + `song ${song.number} is not what a song is (${why}), and neither, most likely, is anything after it. `
+    + `${first ? '' : `Songs 1 to ${songs[before - 1].number} read as songs do. `}`
+    + 'The converter still writes every song as it reads it, and so does this page; the list marks the damaged ones.' };
+}
+
 // Plain sentences about an opened collection and its run: [{tone, text}].
 // tone: 'problem' (something is wrong with the files), 'info' (normal, but
 // worth knowing).
-export function runNotes({ files, baseName, info, songs, firstRun, converted }) {
+export function runNotes({ files, baseName, info, songs, firstRun, converted, bankVoices = null }) {
   const out = [];
   const musicName = files.msc?.name ?? `${baseName}.msc`;
   if (!files.msc) {
@@ -54,19 +89,27 @@ export function runNotes({ files, baseName, info, songs, firstRun, converted }) 
     default:
       break;
   }
+  if (bankVoices === 0 && files.vce) {
+    out.push({ tone: 'problem', text: `The voice bank ${files.vce.name} holds no voices, so no voice has a name: `
+      + 'the voice table shows none, and a voice change writes "#" and the voice number in its comment. '
+      + 'The songs convert all the same.' });
+  }
   if (firstRun) {
     out.push({ tone: 'info', text: `No voice table file (${baseName}.vct) was chosen. That is normal the first time: `
       + 'the converter then writes one, with a line for each voice the songs use, and the voice table below is '
       + 'what it writes. Fill in the MML texts there and the songs follow at once.' });
   }
+  const damaged = firstDamagedSong(songs);
+  if (damaged) out.push(damageSentence(damaged, songs));
   if (info?.chainEnd) {
     const { fault, song } = info.chainEnd;
     const last = info.declaredSongs;
+    const record = `record of song ${song} has an impossible size, so the converter stops there: `
+      + `${songsRange(song, last, ['is', 'are'])} not converted.`;
     out.push({ tone: 'problem', text: fault === 'missing'
       ? `The music file ends early: its header counts ${last} songs, but the file ends before song ${song}, `
         + `so ${songsRange(song, last, ['is', 'are'])} missing.`
-      : `The record of song ${song} has an impossible size, so the converter stops there: `
-        + `${songsRange(song, last, ['is', 'are'])} not converted.` });
+      : song > 1 && !damaged ? `This music file is damaged after song ${song - 1}: the ${record}` : `The ${record}` });
   }
   for (const song of songs) {
     if (song.cut) {
@@ -86,38 +129,56 @@ export function runNotes({ files, baseName, info, songs, firstRun, converted }) 
       + 'are written %NN; the zip and the single downloads use the same names.' });
   }
   if (converted) {
-    // Per kind of warning: how many, and where the first few are.
+    // Per kind of warning: how many, and where the first few are, each a
+    // way to its place.
     const kinds = new Map();
     let withWarnings = 0;
-    for (const song of songs) {
-      const music = (song.warnings ?? []).filter((w) => w.part > 0);
-      if (music.length > 0) withWarnings += 1;
-      for (const warning of music) {
-        const kind = kinds.get(warning.whatText) ?? { count: 0, places: [] };
+    songs.forEach((song, index) => {
+      const warnings = song.warnings ?? [];
+      if (!warnings.some((w) => w.part > 0)) return;
+      withWarnings += 1;
+      warnings.forEach((warning, w) => {
+        if (warning.part <= 0) return;
+        const kind = kinds.get(warning.whatText) ?? { words: warningWords[warning.kind], count: 0, places: [] };
         kind.count += 1;
-        const place = `song ${song.number} part ${warning.part}`;
-        if (kind.places.length < 3 && !kind.places.includes(place)) kind.places.push(place);
+        const label = `song ${song.number} part ${warning.part}`;
+        if (kind.places.length < 3 && !kind.places.some((p) => p.label === label)) kind.places.push({ label, index, warning: w });
         kinds.set(warning.whatText, kind);
-      }
-    }
+      });
+    });
     if (withWarnings > 0) {
-      const list = [...kinds].map(([what, { count, places }]) => `${count} × ${what} (${places.join(', ')}`
-        + `${count > places.length ? ', …' : ''})`).join('; ');
-      out.push({ tone: 'info', text: `${withWarnings} song${withWarnings === 1 ? ' has' : 's have'} warnings: ${list}. `
-        + 'The converter wrote every song all the same. Type a warning into the song search to list its songs; '
-        + 'a song\'s panel says what each of its warnings means.' });
+      const parts = [`${withWarnings} song${withWarnings === 1 ? ' has' : 's have'} warnings: `];
+      [...kinds].forEach(([what, { words, count, places }], k) => {
+        if (k > 0) parts.push('; ');
+        parts.push(`${count} × ${words ?? what} ("${what}": `);
+        places.forEach((place, i) => parts.push(...(i > 0 ? [', '] : []), place));
+        parts.push(`${count > places.length ? ', …' : ''})`);
+      });
+      parts.push('. The converter wrote every song all the same. Choose a place to see it in the roll and the MML file; '
+        + 'type a warning\'s word into the song search to list its songs.');
+      out.push({ tone: 'info', text: parts.map((p) => (typeof p === 'string' ? p : p.label)).join(''), parts });
     }
   }
   return out;
 }
 
-// A plain sentence for a note about the voice table file: its check.
-export function tableNotes({ vctName, check }) {
+// Plain sentences about the voice table file: its check (skipped lines, and
+// offsets the converter does not read as they are written; `unread` counts
+// the lines with those).
+export function tableNotes({ vctName, check, unread = 0 }) {
   if (!check) return [];
+  const out = [];
   const skipped = check.lines.filter((line) => line.skipped).length;
-  if (skipped === 0) return [];
-  return [{ tone: 'problem', text: `The converter passes over ${skipped} of the ${check.lines.length} lines of `
-    + `${vctName}. The check of that file, under the voice table, says why for each line.` }];
+  if (skipped > 0) {
+    out.push({ tone: 'problem', text: `The converter passes over ${skipped} of the ${check.lines.length} lines of `
+      + `${vctName}. The check of that file, under the voice table, says why for each line.` });
+  }
+  if (unread > 0) {
+    out.push({ tone: 'problem', text: `${unread} line${unread === 1 ? '' : 's'} of ${vctName} give${unread === 1 ? 's' : ''} `
+      + 'an octave or volume offset that the converter does not read as it is written (out of range, or not a number). '
+      + 'The check of that file, under the voice table, marks each with the value the converter uses.' });
+  }
+  return out;
 }
 
 // What a warning of a song means, in a sentence that names its part; by its

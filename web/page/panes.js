@@ -1,4 +1,4 @@
-// The three panes of the work area (songs, voice table, song): side by side
+// The three panes of the work area (songs, song, voice table): side by side
 // on a wide screen, tabs on a narrow one, where one pane shows at a time and
 // the tab buttons switch between them (arrow keys move along the tabs).
 export class Panes {
@@ -55,7 +55,7 @@ export class Panes {
       } else {
         for (const name of ['role', 'aria-selected', 'aria-controls', 'tabindex']) tab.removeAttribute(name);
         pane.removeAttribute('role');
-        pane.setAttribute('aria-labelledby', pane.querySelector('h3').id);
+        pane.setAttribute('aria-labelledby', pane.querySelector('h2, h3').id);
         pane.hidden = false;
       }
     }

@@ -6,8 +6,11 @@
 // (LFO, portamento, note shifts, octave shift labels) in the part's colour;
 // where the timeline was cut, a line across the roll. Horizontal zoom and
 // scroll (the roll scrolls natively; the canvas draws only what is in view);
-// a click sets the position; the playhead is drawn on a canvas of its own
-// above the notes, and can keep itself in view.
+// the parts share one pitch range, or each has a lane of its own with its
+// own range. A click on a note goes to the note's start, on a bar number to
+// the bar's start, elsewhere to where it is; an A–B loop shows as a shaded
+// stretch. The playhead is drawn on a canvas of its own above the notes,
+// and can keep itself in view.
 import { Meter, isPlayable, octaveShiftLabel, pitchName } from '../lib/timeline.js';
 
 // Distinct colours, one per part in part order (then again from the first).
@@ -79,6 +82,17 @@ function firstFrom(values, at) {
   return low;
 }
 
+// A pitch range for notes from `low` to `high`: at least an octave, a
+// semitone of room on both sides; an octave around middle C for none.
+function roomy(low, high) {
+  if (low > high) {
+    low = 60;
+    high = 71;
+  }
+  const room = Math.max(0, 11 - (high - low));
+  return [low - 1 - Math.floor(room / 2), high + 1 + Math.ceil(room / 2)];
+}
+
 function rgba(hex, alpha) {
   const v = parseInt(hex.slice(1), 16);
   return `rgba(${v >> 16},${(v >> 8) & 255},${v & 255},${alpha})`;
@@ -97,19 +111,26 @@ export class PianoRoll {
   #meter = null;
   #low = 48;
   #high = 72;
+  #ranges = [];       // per part: {low, high}, for its lane
+  #lanes = false;     // one lane per part
+  #loop = { a: null, b: null };  // the A–B loop's ticks (either may be null)
   #end = 1;
   #ticksPerPixel = 2;
   #dimmed = [];       // parts drawn faint (not heard)
   #playhead = null;   // tick, or null
+  #playheadX = null;  // where it is drawn, px
   #autoScroll = true;
   #frame = 0;
   #resize;
+  #size = null;       // {width, height} of the view, as last laid out
+  #left = 0;          // the scroller's scrollLeft, as last set or scrolled
   #model = null;
   #palette = null;
   #label;
 
-  // container: the element the roll is built in. onSeek(tick): a click on
-  // the roll. label: the roll's accessible name.
+  // container: the element the roll is built in. onSeek(tick, part): a
+  // click on the roll (part: the part of the note clicked, or null). label:
+  // the roll's accessible name.
   constructor(container, { onSeek = () => {}, label = 'Piano roll' } = {}) {
     this.#onSeek = onSeek;
     this.#label = label;
@@ -133,12 +154,15 @@ export class PianoRoll {
     this.#scroller.append(this.#view, this.#spacer);
     container.append(this.#scroller);
 
-    this.#scroller.addEventListener('scroll', () => this.#requestDraw());
+    this.#scroller.addEventListener('scroll', () => {
+      this.#left = this.#scroller.scrollLeft;
+      this.#requestDraw();
+    });
     this.#view.addEventListener('click', (event) => {
       if (!this.#timeline) return;
-      const x = event.clientX - this.#canvas.getBoundingClientRect().left;
-      if (x < gutter) return;
-      this.#onSeek(Math.max(0, Math.min(this.#end, this.#tickAt(x))));
+      const box = this.#canvas.getBoundingClientRect();
+      const hit = this.hitTest(event.clientX - box.left, event.clientY - box.top);
+      if (hit) this.#onSeek(hit.tick, hit.part);
     });
     this.#scroller.addEventListener('wheel', (event) => {
       if (!event.ctrlKey) return;
@@ -146,11 +170,16 @@ export class PianoRoll {
       const x = event.clientX - this.#canvas.getBoundingClientRect().left;
       this.zoom(event.deltaY < 0 ? 1.25 : 0.8, this.#tickAt(x));
     }, { passive: false });
-    this.#resize = new ResizeObserver(() => this.#requestDraw());
+    this.#resize = new ResizeObserver(() => {
+      this.#size = null;
+      this.#requestDraw();
+    });
     this.#resize.observe(this.#scroller);
+    this.#resize.observe(this.#view);
   }
 
   get element() { return this.#scroller; }
+  get lanes() { return this.#lanes; }
   get autoScroll() { return this.#autoScroll; }
   set autoScroll(on) { this.#autoScroll = Boolean(on); }
   get ticksPerPixel() { return this.#ticksPerPixel; }
@@ -176,14 +205,17 @@ export class PianoRoll {
         high = Math.max(high, layout.pitch[i]);
       }
     }
-    if (low > high) {
-      low = 60;
-      high = 71;
-    }
-    // At least an octave, a semitone of room on both sides.
-    const room = Math.max(0, 11 - (high - low));
-    this.#low = low - 1 - Math.floor(room / 2);
-    this.#high = high + 1 + Math.ceil(room / 2);
+    [this.#low, this.#high] = roomy(low, high);
+    this.#ranges = this.#layouts.map((layout) => {
+      let partLow = Infinity;
+      let partHigh = -Infinity;
+      for (let i = 0; i < layout.pitch.length; ++i) {
+        partLow = Math.min(partLow, layout.pitch[i]);
+        partHigh = Math.max(partHigh, layout.pitch[i]);
+      }
+      const [l, h] = roomy(partLow, partHigh);
+      return { low: l, high: h };
+    });
     if (this.#dimmed.length !== timeline.parts.length) this.#dimmed = timeline.parts.map(() => false);
     const notes = timeline.parts.reduce((n, p) => n + p.notes.length, 0);
     this.#canvas.setAttribute('aria-label', `${this.#label}: ${timeline.parts.length} parts, ${notes} notes, `
@@ -193,8 +225,53 @@ export class PianoRoll {
       this.#playhead = null;
     } else this.#ticksPerPixel = this.#bounded(this.#ticksPerPixel);
     this.#sizeSpacer();
-    if (!keepView) this.#scroller.scrollLeft = 0;
+    if (!keepView) this.#scrollTo(0);
     this.draw();
+  }
+
+  // One lane per part (on), or the parts in one pitch range.
+  setLanes(on) {
+    this.#lanes = Boolean(on);
+    this.draw();
+  }
+
+  // The A–B loop's ends in ticks, either null where not set.
+  setLoop({ a = null, b = null } = {}) {
+    this.#loop = { a, b };
+    this.draw();
+  }
+
+  // Brings `tick` into view (its place a tenth into the view) unless it is
+  // in view already.
+  reveal(tick) {
+    if (!this.#timeline) return;
+    const width = this.#plotWidth();
+    const x = tick / this.#ticksPerPixel;
+    const left = this.#left;
+    if (x >= left && x <= left + width * 0.9) return;
+    this.#scrollTo(x - width * 0.1);
+    this.draw();
+  }
+
+  // What a click at (x, y) in the roll's view means: {tick, part}. A note
+  // is its start and its part; a bar number the bar's start; elsewhere the
+  // tick there (and the lane's part, in lanes). Null in the pitch names.
+  hitTest(x, y) {
+    if (!this.#timeline || x < gutter) return null;
+    const tick = Math.max(0, Math.min(this.#end, this.#tickAt(x)));
+    if (y < band) return { tick: this.#meter.barStart(tick), part: null };
+    const lanes = this.#laneLayout(this.#viewSize().height);
+    const lane = lanes.find((l) => y >= l.top && y < l.top + l.height) ?? lanes[lanes.length - 1];
+    const parts = lane.part === null ? this.#layouts.map((_, p) => p).reverse() : [lane.part];
+    const pitch = lane.high - Math.floor((y - lane.top) / lane.rowHeight);
+    const slack = 2 * this.#ticksPerPixel;  // a thin note is hit within two pixels
+    for (const p of parts) {
+      const layout = this.#layouts[p];
+      for (let i = firstFrom(layout.start, tick - layout.longest - slack); i < layout.start.length && layout.start[i] <= tick + slack; ++i) {
+        if (layout.pitch[i] === pitch && layout.end[i] + slack > tick) return { tick: layout.start[i], part: p };
+      }
+    }
+    return { tick, part: lane.part };
   }
 
   // Parts drawn faint: those not heard (muted, or not soloed).
@@ -210,9 +287,9 @@ export class PianoRoll {
     if (tick !== null && this.#autoScroll && this.#timeline) {
       const width = this.#plotWidth();
       const x = (tick / this.#ticksPerPixel);
-      const left = this.#scroller.scrollLeft;
+      const left = this.#left;
       if (x < left || x > left + width * 0.9) {
-        this.#scroller.scrollLeft = Math.max(0, x - width * 0.1);
+        this.#scrollTo(x - width * 0.1);
         this.draw();
         return;
       }
@@ -232,7 +309,7 @@ export class PianoRoll {
     const x = (around - this.#viewStart()) / this.#ticksPerPixel;
     this.#ticksPerPixel = this.#bounded(this.#ticksPerPixel / factor);
     this.#sizeSpacer();
-    this.#scroller.scrollLeft = Math.max(0, around / this.#ticksPerPixel - x);
+    this.#scrollTo(around / this.#ticksPerPixel - x);
     this.draw();
   }
 
@@ -241,7 +318,7 @@ export class PianoRoll {
     if (!this.#timeline) return;
     this.#ticksPerPixel = this.#fitTicksPerPixel();
     this.#sizeSpacer();
-    this.#scroller.scrollLeft = 0;
+    this.#scrollTo(0);
     this.draw();
   }
 
@@ -266,8 +343,22 @@ export class PianoRoll {
     this.#scroller.remove();
   }
 
+  // The lanes in the view's height: [{part (null: all parts), top,
+  // height, low, high, rowHeight}].
+  #laneLayout(height) {
+    const parts = this.#timeline.parts.length;
+    if (!this.#lanes || parts < 2) {
+      const rows = this.#high - this.#low + 1;
+      return [{ part: null, top: band, height: height - band, low: this.#low, high: this.#high, rowHeight: (height - band) / rows }];
+    }
+    const each = (height - band) / parts;
+    return this.#ranges.map(({ low, high }, p) => ({
+      part: p, top: band + p * each, height: each, low, high, rowHeight: each / (high - low + 1),
+    }));
+  }
+
   #plotWidth() {
-    return Math.max(1, this.#scroller.clientWidth - gutter);
+    return Math.max(1, this.#viewSize().width - gutter);
   }
 
   #fitTicksPerPixel() {
@@ -282,11 +373,17 @@ export class PianoRoll {
   }
 
   #viewStart() {
-    return this.#scroller.scrollLeft * this.#ticksPerPixel;
+    return this.#left * this.#ticksPerPixel;
   }
 
   #tickAt(x) {
     return this.#viewStart() + (x - gutter) * this.#ticksPerPixel;
+  }
+
+  // Scrolls to `left` px, as far as the roll scrolls.
+  #scrollTo(left) {
+    this.#scroller.scrollLeft = Math.max(0, left);
+    this.#left = this.#scroller.scrollLeft;
   }
 
   #sizeSpacer() {
@@ -312,8 +409,8 @@ export class PianoRoll {
       canvas.width = w;
       canvas.height = h;
     }
-    canvas.style.width = `${width}px`;
-    canvas.style.height = `${height}px`;
+    if (canvas.style.width !== `${width}px`) canvas.style.width = `${width}px`;
+    if (canvas.style.height !== `${height}px`) canvas.style.height = `${height}px`;
     const g = canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     return g;
@@ -331,14 +428,23 @@ export class PianoRoll {
       band: read('--tv-roll-band', '#f1f0ea'),
       cut: read('--tv-roll-cut', '#c00000'),
       playhead: read('--tv-roll-playhead', '#000000'),
+      loop: read('--tv-roll-loop', 'rgba(31,95,168,0.12)'),
+      loopEdge: read('--tv-roll-loop-edge', '#1f5fa8'),
     };
   }
 
   // Draws the view now.
+  // The view's size: read from the layout once after each resize, so that
+  // the playhead, drawn every frame, reads none.
+  #viewSize() {
+    this.#size ??= { width: this.#scroller.clientWidth, height: this.#view.clientHeight };
+    return this.#size;
+  }
+
   draw() {
     const began = performance.now();
-    const width = this.#scroller.clientWidth;
-    const height = this.#view.clientHeight;
+    this.#size = null;
+    const { width, height } = this.#viewSize();
     if (!this.#timeline || width === 0 || height === 0) {
       this.#drawPlayhead();
       return;
@@ -349,17 +455,30 @@ export class PianoRoll {
     const tpp = this.#ticksPerPixel;
     const viewStart = this.#viewStart();
     const viewEnd = viewStart + (width - gutter) * tpp;
-    const rows = this.#high - this.#low + 1;
-    const rowHeight = (height - band) / rows;
     const xOf = (tick) => gutter + (tick - viewStart) / tpp;
-    const yOf = (pitch) => band + (this.#high - pitch) * rowHeight;
+    const lanes = this.#laneLayout(height);
+    const laneOf = (p) => (lanes.length === 1 ? lanes[0] : lanes[p]);
 
     g.fillStyle = c.background;
     g.fillRect(0, 0, width, height);
-    // Black keys' rows a shade darker.
-    g.fillStyle = c.black;
-    for (let pitch = this.#low; pitch <= this.#high; ++pitch) {
-      if ([1, 3, 6, 8, 10].includes(((pitch % 12) + 12) % 12)) g.fillRect(gutter, yOf(pitch), width - gutter, rowHeight);
+    // Black keys' rows a shade darker; lanes apart by a line.
+    for (const lane of lanes) {
+      g.fillStyle = c.black;
+      for (let pitch = lane.low; pitch <= lane.high; ++pitch) {
+        if ([1, 3, 6, 8, 10].includes(((pitch % 12) + 12) % 12)) {
+          g.fillRect(gutter, lane.top + (lane.high - pitch) * lane.rowHeight, width - gutter, lane.rowHeight);
+        }
+      }
+      if (lane.part !== null && lane.part > 0) {
+        g.fillStyle = c.bar;
+        g.fillRect(0, Math.round(lane.top), width, 1);
+      }
+    }
+    // The A–B loop, shaded, behind the notes.
+    const { a, b } = this.#loop;
+    if (a !== null && b !== null && b > a) {
+      g.fillStyle = c.loop;
+      g.fillRect(Math.max(gutter, xOf(a)), band, Math.max(1, xOf(b) - Math.max(gutter, xOf(a))), height - band);
     }
 
     // Bars at least 4 px apart (thinned out where they are closer), beats
@@ -392,20 +511,25 @@ export class PianoRoll {
     // opacity that share a pixel column are one rectangle, so that a view
     // of a whole long song draws no more rectangles than it has pixels.
     const modelParts = [];
-    const h = Math.max(1, rowHeight - 1);
-    const runStart = new Float64Array(rows);
-    const runEnd = new Float64Array(rows);
-    const runStep = new Int16Array(rows);
+    const maxRows = Math.max(...lanes.map((lane) => lane.high - lane.low + 1));
+    const runStart = new Float64Array(maxRows);
+    const runEnd = new Float64Array(maxRows);
+    const runStep = new Int16Array(maxRows);
     let rects = 0;
     for (let p = 0; p < this.#layouts.length; ++p) {
       const layout = this.#layouts[p];
+      const lane = laneOf(p);
+      const { rowHeight } = lane;
+      const rows = lane.high - lane.low + 1;
+      const h = Math.max(1, rowHeight - 1);
+      const yOf = (pitch) => lane.top + (lane.high - pitch) * rowHeight;
       const colour = partColour(p);
       const faint = this.#dimmed[p] ? 0.25 : 1;
       const paths = Array.from({ length: alphaSteps }, () => new Path2D());
       const outlines = new Path2D();
       runStep.fill(-1);
       const flush = (row) => {
-        paths[runStep[row]].rect(runStart[row], band + row * rowHeight, runEnd[row] - runStart[row], h);
+        paths[runStep[row]].rect(runStart[row], lane.top + row * rowHeight, runEnd[row] - runStart[row], h);
         ++rects;
       };
       let drawn = 0;
@@ -420,7 +544,7 @@ export class PianoRoll {
         const x = xOf(layout.start[i]);
         const w = Math.max(1, (layout.end[i] - layout.start[i]) / tpp - (tpp < 1 ? 1 : 0));
         if (layout.playable[i]) {
-          const row = this.#high - pitch;
+          const row = lane.high - pitch;
           const left = Math.floor(x);
           const right = Math.max(left + 1, Math.round(x + w));
           if (runStep[row] === layout.step[i] && left < runEnd[row]) {
@@ -490,36 +614,62 @@ export class PianoRoll {
       labels.push({ part: mark.part, tick: mark.tick, text: mark.text, row });
     }
 
-    // The pitch names: every C, over a plain gutter.
+    // The A–B loop's ends, named in the band.
+    const loopMarks = [];
+    for (const [name, tick] of [['A', a], ['B', b]]) {
+      if (tick === null || tick < viewStart || tick > viewEnd) continue;
+      const x = Math.round(xOf(tick));
+      g.fillStyle = c.loopEdge;
+      g.fillRect(x, 0, 2, height);
+      g.textBaseline = 'top';
+      g.fillText(name, x + 3, barRow);
+      loopMarks.push({ name, tick });
+    }
+
+    // The pitch names: every C, over a plain gutter; in lanes, each part's
+    // letter at its lane's top.
     g.fillStyle = c.band;
     g.fillRect(0, band, gutter, height - band);
-    g.fillStyle = c.text;
-    g.textBaseline = 'middle';
-    for (let pitch = this.#low; pitch <= this.#high; ++pitch) {
-      if (((pitch % 12) + 12) % 12 === 0 && rowHeight * 12 >= 12) {
-        g.fillText(pitchName(pitch), 3, yOf(pitch) + rowHeight / 2);
+    for (const lane of lanes) {
+      g.textBaseline = 'middle';
+      g.fillStyle = c.text;
+      for (let pitch = lane.low; pitch <= lane.high; ++pitch) {
+        if (((pitch % 12) + 12) % 12 === 0 && lane.rowHeight * 12 >= 12) {
+          g.fillText(pitchName(pitch), 3, lane.top + (lane.high - pitch) * lane.rowHeight + lane.rowHeight / 2);
+        }
+      }
+      if (lane.part !== null) {
+        g.textBaseline = 'top';
+        g.fillStyle = partColour(lane.part);
+        g.fillText(this.#timeline.parts[lane.part].letter, 3, lane.top + 1);
       }
     }
 
     this.#model = {
       width, height, ticksPerPixel: tpp, viewStart, viewEnd, pitchLow: this.#low, pitchHigh: this.#high,
+      lanes: lanes.map(({ part, top, height: h, low, high }) => ({ part, top, height: h, low, high })),
+      loop: { ...this.#loop, drawn: loopMarks },
       parts: modelParts, marks: labels, bars: barLines.length, rects, drawMs: performance.now() - began,
     };
     this.#drawPlayhead();
   }
 
+  // The playhead, every frame while playing: only its last stripe is
+  // cleared.
   #drawPlayhead() {
-    const width = this.#scroller.clientWidth;
-    const height = this.#view.clientHeight;
+    const { width, height } = this.#viewSize();
     if (width === 0 || height === 0) return;
     const g = this.#prepare(this.#overlay, width, height);
-    g.clearRect(0, 0, width, height);
+    if (this.#playheadX === null) g.clearRect(0, 0, width, height);
+    else g.clearRect(this.#playheadX - 2, 0, 4, height);
+    this.#playheadX = null;
     if (this.#model) this.#model.playhead = this.#playhead;
     if (this.#playhead === null || !this.#timeline) return;
     const x = gutter + (this.#playhead - this.#viewStart()) / this.#ticksPerPixel;
     if (x < gutter || x > width) return;
     this.#palette ??= this.#colours();
     g.fillStyle = this.#palette.playhead;
-    g.fillRect(Math.round(x) - 1, 0, 2, height);
+    this.#playheadX = Math.round(x);
+    g.fillRect(this.#playheadX - 1, 0, 2, height);
   }
 }

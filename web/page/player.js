@@ -10,10 +10,19 @@
 // edit) takes over at the same tick. Notes that have no MIDI note (a pitch
 // outside 0 to 127, velocity 0) are not played, as the MIDI file leaves
 // them out.
+//
+// The tempo (a rate, 0.5 to 2), the transposition (-12 to 12 semitones)
+// and the volume (0 to 1) change what is heard from the moment they change;
+// the song's own time (the position, the ticks) stays the song's. An A–B
+// loop plays from A to B and again, until it is cleared.
 import { TempoMap, isPlayable } from '../lib/timeline.js';
 import { Synth } from './synth.js';
 
 const startDelay = 0.04;  // seconds between play or seek and the first sound
+const keptNotes = 4096;   // scheduled notes kept for the tests, from each play or seek
+
+export const rateRange = { min: 0.5, max: 2 };
+export const transposeRange = { min: -12, max: 12 };
 
 // A part's playable notes as the schedule reads them, in seconds.
 function scheduleOf(part, tempoMap) {
@@ -57,6 +66,10 @@ export class Player extends EventTarget {
   #muted = [];
   #soloed = [];
   #loop = false;
+  #range = null;      // {from, to}: the A–B loop, in seconds of the song
+  #rate = 1;
+  #transpose = 0;
+  #volume = 1;
   #timer = 0;
   #lookahead;
   #interval;
@@ -84,13 +97,58 @@ export class Player extends EventTarget {
     this.#changed();
   }
 
+  get rate() { return this.#rate; }
+  get transpose() { return this.#transpose; }
+  get volume() { return this.#volume; }
+
+  // The tempo as a rate of the song's own: 1 as written, 0.5 half as fast.
+  setRate(rate) {
+    const to = Math.min(rateRange.max, Math.max(rateRange.min, Number(rate) || 1));
+    if (to === this.#rate) return;
+    this.#again(() => {
+      this.#rate = to;
+    });
+  }
+
+  // Semitones up (or down) that every note sounds.
+  setTranspose(semitones) {
+    const to = Math.min(transposeRange.max, Math.max(transposeRange.min, Math.round(Number(semitones) || 0)));
+    if (to === this.#transpose) return;
+    this.#again(() => {
+      this.#transpose = to;
+    });
+  }
+
+  // The master volume, 0 to 1.
+  setVolume(volume) {
+    this.#volume = Math.min(1, Math.max(0, Number(volume)));
+    this.#synth?.setVolume(this.#volume);
+    this.#changed();
+  }
+
+  // The A–B loop, in ticks ({fromTick, toTick}), or null for none: playing
+  // goes from A to B and round again.
+  get loopRange() {
+    if (!this.#range) return null;
+    return { fromTick: this.#tempoMap.tick(this.#range.from), toTick: this.#tempoMap.tick(this.#range.to) };
+  }
+
+  setLoopRange(range) {
+    const from = range ? this.#tempoMap.seconds(Math.max(0, range.fromTick)) : 0;
+    const to = range ? Math.min(this.#duration, this.#tempoMap.seconds(Math.max(0, range.toTick))) : 0;
+    const next = range && to > from ? { from, to } : null;
+    this.#again(() => {
+      this.#range = next;
+    }, { into: true });
+  }
+
   // The position in seconds: from the audio clock while playing (held where
   // playing began until its first sound is heard).
   get position() {
     if (this.#state !== 'playing') return this.#position;
     const heard = this.#heardTime();
     if (heard < this.#holdUntil) return this.#holdAt;
-    return Math.min(this.#duration, Math.max(0, heard - this.#origin));
+    return Math.min(this.#duration, Math.max(0, (heard - this.#origin) * this.#rate));
   }
 
   // The position in ticks.
@@ -104,7 +162,8 @@ export class Player extends EventTarget {
     const wasPlaying = keepPosition && this.#state === 'playing';
     // Playing goes on from the tick the audio clock is at, with no gap.
     const tick = !keepPosition ? 0
-      : wasPlaying ? this.#tempoMap.tick(Math.max(0, this.#context.currentTime - this.#origin)) : this.tick;
+      : wasPlaying ? this.#tempoMap.tick(Math.max(0, (this.#context.currentTime - this.#origin) * this.#rate)) : this.tick;
+    const range = keepPosition ? this.loopRange : null;
     this.#silence();
     this.#timeline = timeline;
     this.#tempoMap = new TempoMap(timeline.tempos);
@@ -116,6 +175,12 @@ export class Player extends EventTarget {
     }
     this.#voices = timeline.parts.map(() => []);
     this.#synth?.setParts(timeline.parts);
+    this.#range = null;
+    if (range) {
+      const from = this.#tempoMap.seconds(range.fromTick);
+      const to = Math.min(this.#duration, this.#tempoMap.seconds(range.toTick));
+      if (to > from) this.#range = { from, to };
+    }
     const position = Math.min(this.#duration, this.#tempoMap.seconds(tick));
     if (wasPlaying) this.#startFrom(position, 0);
     else {
@@ -131,8 +196,10 @@ export class Player extends EventTarget {
       this.#context = this.#makeContext();
       this.#synth = new Synth(this.#context);
       this.#synth.setParts(this.#timeline.parts);
+      this.#synth.setVolume(this.#volume);
     }
-    const from = this.#position >= this.#duration ? 0 : this.#position;
+    let from = this.#position >= this.#duration ? 0 : this.#position;
+    if (this.#range && (from < this.#range.from || from >= this.#range.to)) from = this.#range.from;
     this.#setState('playing');
     this.#startFrom(from);
     if (this.#context.state !== 'running') await this.#context.resume();
@@ -196,12 +263,15 @@ export class Player extends EventTarget {
   // time on the audio clock that it was scheduled for; 0 when it was
   // scheduled ahead) and lead (seconds it was scheduled ahead; negative when
   // late), in scheduling order.
+  // `notes`: the first scheduled notes as {part, pitch (as heard), second
+  // (of the song), at (audio clock)}.
   get schedule() {
     const s = this.#stats;
     return {
       perPart: s.perPart.slice(),
       lateness: s.lateness.slice(0, s.count),
       lead: s.lead.slice(0, s.count),
+      notes: s.notes.slice(),
     };
   }
 
@@ -232,7 +302,24 @@ export class Player extends EventTarget {
       lateness: new Float32Array(capacity),
       lead: new Float32Array(capacity),
       count: 0,
+      notes: [],
     };
+  }
+
+  // Makes a change of how the song is heard: playing goes on from where it
+  // is heard now, with the change. into: a position outside the A–B loop
+  // goes to its start.
+  #again(change, { into = false } = {}) {
+    const playing = this.#state === 'playing';
+    let at = this.position;
+    if (playing) this.#silence();
+    change();
+    if (into && this.#range && (at < this.#range.from || at >= this.#range.to)) {
+      at = this.#range.from;
+      if (!playing) this.#position = at;
+    }
+    if (playing) this.#startFrom(at);
+    this.#changed();
   }
 
   // The context time being heard now: the output timestamp carried forward
@@ -251,7 +338,7 @@ export class Player extends EventTarget {
   #startFrom(seconds, delay = startDelay) {
     this.#resetStats();
     const now = this.#context.currentTime;
-    this.#origin = now + delay - seconds;
+    this.#origin = now + delay - seconds / this.#rate;
     this.#holdAt = seconds;
     this.#holdUntil = delay > 0 ? now + delay : 0;
     this.#next = this.#parts.map((part) => firstFrom(part.start, seconds));
@@ -261,42 +348,48 @@ export class Player extends EventTarget {
   }
 
   // Schedules every note that starts before the lookahead's end; at the
-  // song's end, loops or stops.
+  // end of the song (or of the A–B loop), loops or stops.
   #schedule() {
     if (this.#state !== 'playing') return;
     const now = this.#context.currentTime;
     const lookahead = typeof document !== 'undefined' && document.hidden ? Math.max(1.5, this.#lookahead) : this.#lookahead;
     const horizon = now + lookahead;
+    const passStart = this.#range?.from ?? 0;
+    const passEnd = this.#range?.to ?? this.#duration;
     for (;;) {
-      for (let p = 0; p < this.#parts.length; ++p) this.#schedulePart(p, now, horizon);
-      const songEnd = this.#origin + this.#duration;
-      if (songEnd >= horizon) break;
-      if (!this.#loop || this.#duration <= 0) {
-        if (now >= songEnd) {
+      for (let p = 0; p < this.#parts.length; ++p) this.#schedulePart(p, now, horizon, passEnd);
+      const endsAt = this.#origin + passEnd / this.#rate;
+      if (endsAt >= horizon) break;
+      if (!(this.#loop || this.#range) || passEnd <= passStart) {
+        if (now >= endsAt) {
           this.#silence();
           this.#position = 0;
           this.#setState('stopped');
+          this.dispatchEvent(new Event('ended'));
         }
         break;
       }
       // The next pass starts where this one ends.
-      this.#origin = songEnd;
-      this.#next = this.#parts.map(() => 0);
+      this.#origin = endsAt - passStart / this.#rate;
+      this.#next = this.#parts.map((part) => firstFrom(part.start, passStart));
     }
     this.#prune(now);
   }
 
-  #schedulePart(p, now, horizon) {
+  #schedulePart(p, now, horizon, passEnd) {
     const part = this.#parts[p];
     const audible = this.isAudible(p);
+    const rate = this.#rate;
     let i = this.#next[p];
     const stats = this.#stats;
-    while (i < part.start.length && this.#origin + part.start[i] < horizon) {
-      const due = this.#origin + part.start[i];
-      const end = this.#origin + part.end[i];
-      if (audible && end > now) {
+    while (i < part.start.length && part.start[i] < passEnd && this.#origin + part.start[i] / rate < horizon) {
+      const due = this.#origin + part.start[i] / rate;
+      const end = this.#origin + Math.min(part.end[i], passEnd) / rate;
+      const note = part.notes[i];
+      const pitch = note.pitch + this.#transpose;
+      if (audible && end > now && pitch >= 0 && pitch <= 127) {
         const start = Math.max(due, now);
-        const voice = this.#synth.play(p, part.notes[i], start, end);
+        const voice = this.#synth.play(p, this.#transpose ? { ...note, pitch } : note, start, end);
         if (voice) this.#voices[p].push(voice);
         stats.perPart[p] += 1;
         if (stats.count < stats.lateness.length) {
@@ -304,6 +397,7 @@ export class Player extends EventTarget {
           stats.lead[stats.count] = due - now;
           stats.count += 1;
         }
+        if (stats.notes.length < keptNotes) stats.notes.push({ part: p, pitch, second: part.start[i], at: due });
       }
       ++i;
     }

@@ -1,7 +1,6 @@
-// The progress bar: "Converting 1200 of 3000 songs", then "3000 of 3000
-// songs converted". It keeps its place when done, so that the work area
-// below it stays put. While songs convert it changes at most four times a
-// second: each change costs the page a frame.
+// The progress bar: "Converting 1200 of 3000 songs", shown while songs
+// convert and only then (no bar without work). While songs convert it
+// changes at most four times a second: each change costs the page a frame.
 import { setText } from './set_text.js';
 
 const intervalMs = 250;
@@ -38,8 +37,8 @@ export class ProgressView {
   }
 
   #showBox() {
-    const { info } = this.#store;
-    this.#parts.box.hidden = !info || Boolean(info.stopReason);
+    const { info, progress } = this.#store;
+    this.#parts.box.hidden = !info || Boolean(info.stopReason) || progress.total === 0 || progress.done >= progress.total;
   }
 
   #draw() {
@@ -51,5 +50,6 @@ export class ProgressView {
     box.classList.toggle('done', !converting);
     bar.value = total > 0 ? done / total : 0;
     setText(label, converting ? `Converting ${done} of ${total} songs` : `${total} of ${total} songs converted`);
+    bar.setAttribute('aria-valuetext', `${done} of ${total} songs`);
   }
 }

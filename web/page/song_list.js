@@ -1,16 +1,23 @@
-// The song list: one compact row per song (number, title, parts, warnings),
-// the songs of the store's search. Only the rows in view are in the
-// document, so a collection of thousands of songs costs no more than a
-// screenful. The list is a listbox: one tab stop; the arrow keys, Page Up
-// and Down, Home and End choose a song, Enter opens its panel.
+// The song list: one compact row per song (a tick for the zip, number,
+// title, parts, warnings), the songs of the store's search. Only the rows
+// in view are in the document, so a collection of thousands of songs costs
+// no more than a screenful. The list is a listbox: one tab stop; the arrow
+// keys, Page Up and Down, Home and End choose a song, Enter opens its
+// panel, Space ticks it. A title cut short shows whole under the pointer
+// and, while the list has the focus, for the chosen song; its row's tooltip
+// has it too. Where the panes are tabs (a narrow screen), a tap on a song
+// opens it.
 
 const overscan = 8;
 
 export class SongList {
-  constructor({ store, listbox, search, summary, voiceFilter, onOpen }) {
+  // tickedSummary: says how many songs are ticked; openOnClick(): whether a
+  // click on a song opens it (the panes are tabs).
+  constructor({ store, listbox, search, summary, tickedSummary, voiceFilter, onOpen, openOnClick = () => false }) {
     this.store = store;
     this.listbox = listbox;
     this.summary = summary;
+    this.tickedSummary = tickedSummary;
     this.voiceFilterBox = voiceFilter;
     this.onOpen = onOpen;
     this.rowHeight = 0;
@@ -24,7 +31,18 @@ export class SongList {
     listbox.addEventListener('keydown', (event) => this.#key(event));
     listbox.addEventListener('click', (event) => {
       const row = event.target.closest('[role="option"]');
-      if (row) store.select(Number(row.dataset.index));
+      if (!row) return;
+      const index = Number(row.dataset.index);
+      if (event.target.closest('.tick')) {
+        store.tick(index);
+        return;
+      }
+      store.select(index);
+      if (openOnClick()) this.onOpen();
+    });
+    listbox.addEventListener('mouseover', (event) => {
+      const row = event.target.closest('[role="option"]');
+      if (row) this.#markLong(row);
     });
     listbox.addEventListener('dblclick', (event) => {
       if (event.target.closest('[role="option"]')) this.onOpen();
@@ -37,6 +55,11 @@ export class SongList {
       this.#scrollTo(index);
       this.#render(true);
     });
+    store.on('ticked', ({ indices }) => {
+      for (const index of indices) this.rows.get(index)?.setAttribute('aria-checked', String(store.ticked.has(index)));
+      this.#showTicked();
+    });
+    store.on('collection', () => this.#showTicked());
   }
 
   get songs() {
@@ -69,6 +92,18 @@ export class SongList {
 
   focus() {
     this.listbox.focus();
+  }
+
+  #showTicked() {
+    const count = this.store.ticked.size;
+    this.tickedSummary.textContent = count ? `, ${count} ticked for the zip` : '';
+  }
+
+  // A row whose title is cut short shows it whole (.long) on hover and,
+  // chosen, while the list has the focus.
+  #markLong(row) {
+    const title = row.querySelector('.title');
+    row.classList.toggle('long', title.scrollWidth > title.clientWidth + 1);
   }
 
   #showMatching() {
@@ -148,8 +183,12 @@ export class SongList {
       this.spacer.append(row);
       this.rows.set(index, row);
     }
-    if (this.rows.has(this.selected)) this.listbox.setAttribute('aria-activedescendant', `song-option-${this.selected}`);
-    else this.listbox.removeAttribute('aria-activedescendant');
+    if (this.rows.has(this.selected)) {
+      this.listbox.setAttribute('aria-activedescendant', `song-option-${this.selected}`);
+      this.#markLong(this.rows.get(this.selected));
+    } else {
+      this.listbox.removeAttribute('aria-activedescendant');
+    }
     this.none ??= Object.assign(document.createElement('p'), { className: 'none', textContent: 'No song matches.' });
     if (this.shown.length === 0) this.spacer.append(this.none);
     else this.none.remove();
@@ -162,19 +201,34 @@ export class SongList {
     row.id = `song-option-${index}`;
     row.dataset.index = String(index);
     row.setAttribute('aria-selected', String(index === this.selected));
+    row.setAttribute('aria-checked', String(this.store.ticked.has(index)));
     const part = (className, text) => {
       const span = document.createElement('span');
       span.className = className;
       span.textContent = text;
       row.append(span);
+      return span;
     };
+    part('tick', '').setAttribute('aria-hidden', 'true');
     part('number', String(song.number));
-    part('title', song.title || '(no title)');
-    const notes = [`${song.parts} part${song.parts === 1 ? '' : 's'}`];
+    const title = song.title || '(no title)';
+    part('title', title);
+    row.title = `${song.number}: ${title}`;
+    // Where the list is narrow, the counts' words give way (for the eye
+    // only) to the title.
     const warnings = (song.warnings ?? []).length;
-    if (warnings > 0) notes.push(`${warnings} warning${warnings === 1 ? '' : 's'}`);
-    if (song.cut) notes.push('cut short');
-    part(warnings > 0 || song.cut ? 'notes warn' : 'notes', notes.join(', '));
+    const notes = part(warnings > 0 || song.cut || song.parts < 0 ? 'notes warn' : 'notes', '');
+    const count = (number, word, sign = '') => {
+      if (sign) notes.append(Object.assign(document.createElement('span'), { textContent: sign, ariaHidden: 'true' }));
+      notes.append(String(number), Object.assign(document.createElement('span'), { className: 'unit', textContent: word }));
+    };
+    if (song.parts < 0) notes.append('damaged');
+    else count(song.parts, ` part${song.parts === 1 ? '' : 's'}`);
+    if (warnings > 0) {
+      notes.append(', ');
+      count(warnings, ` warning${warnings === 1 ? '' : 's'}`, '⚠ ');
+    }
+    if (song.cut) notes.append(', cut short');
     return row;
   }
 
@@ -189,6 +243,11 @@ export class SongList {
     if (event.key === 'Enter') {
       event.preventDefault();
       this.onOpen();
+      return;
+    }
+    if (event.key === ' ') {
+      event.preventDefault();
+      this.store.tick(this.selected);
       return;
     }
     if (!(event.key in moves)) return;

@@ -98,6 +98,11 @@ export class Synth {
     return this.#context;
   }
 
+  // The master volume, 0 to 1 (1: the synth's own level).
+  setVolume(volume) {
+    this.#master.gain.setTargetAtTime(0.8 * Math.min(1, Math.max(0, volume)), this.#context.currentTime, 0.02);
+  }
+
   // One bus per part, in part order: its level and its place in the stereo
   // field, spread from left to right.
   setParts(parts) {

@@ -11,7 +11,7 @@
 // (content-visibility), so that typing costs the same with 128 voices as
 // with 8.
 import { fieldBytes } from '../lib/voice_table_text.js';
-import { TypedTextEncoder, titleText } from './byte_text.js';
+import { TypedTextEncoder, shownText, titleText } from './byte_text.js';
 import { sameBytes } from './voice_table_model.js';
 
 export const offsetRange = { min: -32768, max: 32767 };
@@ -54,10 +54,12 @@ export class VoiceEditor {
     this.render();
   }
 
-  // names: 128 names (bytes or null); bankGiven: whether there is a bank.
-  setNames(names, bankGiven) {
+  // names: 128 names (bytes or null); bankGiven: whether there is a bank;
+  // bankEmpty: whether it holds no voice.
+  setNames(names, bankGiven, bankEmpty = false) {
     this.names = names;
     this.bankGiven = bankGiven;
+    this.bankEmpty = bankEmpty;
     this.rows.clear();
     this.body.replaceChildren();
     this.render();
@@ -77,7 +79,7 @@ export class VoiceEditor {
   }
 
   nameText(n) {
-    return this.names[n] ? titleText(this.names[n]) : '';
+    return this.names[n] ? shownText(this.names[n]) : '';
   }
 
   // A text field's value as the table keeps it: code page 932 bytes, the
@@ -188,10 +190,12 @@ export class VoiceEditor {
 
     const name = cell('name');
     if (this.names[n]) {
-      name.textContent = titleText(this.names[n]);
+      name.textContent = shownText(this.names[n]);
     } else {
+      // A bank of no voices is said once, in the messages; its rows stay
+      // quiet.
       name.className = 'name none';
-      name.textContent = this.bankGiven ? 'not in the bank' : 'no voice bank';
+      name.textContent = !this.bankGiven ? 'no voice bank' : this.bankEmpty ? '–' : 'not in the bank';
     }
 
     const label = this.#label(n);
@@ -205,7 +209,9 @@ export class VoiceEditor {
     text.value = entry.text === null ? '' : titleText(entry.text);
     text.setAttribute('aria-label', `MML text of ${label}`);
     text.addEventListener('input', (event) => this.model.set(n, 'text', this.#typed(text), event.timeStamp));
-    text.addEventListener('change', () => this.model.seal());
+    // A step ends when the field is left (not at each "change", which a
+    // number field fires for every arrow press).
+    text.addEventListener('blur', () => this.model.seal());
     textCell.append(text);
     parts.text = text;
 
@@ -229,7 +235,7 @@ export class VoiceEditor {
         this.#markValid(parts, key, value !== null);
         if (value !== null) this.model.set(n, key, value, event.timeStamp);
       });
-      input.addEventListener('change', () => this.model.seal());
+      input.addEventListener('blur', () => this.model.seal());
       offsetCell.append(input, error);
       parts[key] = input;
       parts[`${key}Error`] = error;

@@ -23,9 +23,10 @@
 //   show   {song}  → a song, or null for an index past the last song
 //   file   {song}  → the song's MML file (bytes)
 //   midi   {song}  → the song's MIDI file (bytes)
-//   zip    {version, vct, midi} → a Blob, once no song is stale: the MML
-//          files and `vct` (null: the one the run wrote), with `midi` each
-//          song's MIDI file beside its MML file
+//   zip    {version, vct, midi, songs} → a Blob, once no song is stale: the
+//          MML files and `vct` (null: the one the run wrote), with `midi`
+//          each song's MIDI file beside its MML file; `songs`: the indices
+//          of the songs it holds, in order, or null for every song
 //   read   {vct}   → {entries, check}: the voice table file as the converter
 //          reads it (about no collection)
 //   close  {}      → null: the collection is let go

@@ -1,7 +1,8 @@
 // The zip of every MML file and the voice table file, as tonvert lays them
 // out beside the music file: <name>/NN Title.mml and <name>.vct; with
 // `midi`, each song's MIDI file as tonvert --midi writes it beside its MML
-// file (<name>/NN Title.mid). A song's files are named as its single
+// file (<name>/NN Title.mid); with `songs` (their indices), those songs'
+// files alone. A song's files are named as its single
 // downloads are (web/lib/file_names.js). The MML files go in as the open collection
 // keeps them, deflated; the MIDI files are made as the zip goes, deflated as
 // fast as deflate goes (they are five times the MML's size).
@@ -16,7 +17,7 @@ const progressMs = 100;
 // adds songs and answers true when the zip is done; done(blob) is then
 // called. `vct`: the voice table file to put in, or null for the one the
 // run wrote.
-export function zipJob(collection, { vct, midi = false }, done) {
+export function zipJob(collection, { vct, midi = false, songs = null }, done) {
   const { session } = collection;
   const chunks = [];
   let failure = null;
@@ -25,15 +26,18 @@ export function zipJob(collection, { vct, midi = false }, done) {
     else chunks.push(chunk);
   });
   const base = session.info.baseName;
-  const total = session.songs.length;
+  const count = session.songs.length;
+  const order = songs?.filter((i) => Number.isInteger(i) && i >= 0 && i < count) ?? session.songs.map((_, i) => i);
+  const total = order.length;
   const mtime = new Date();
   let next = 0;
   let shownAt = performance.now();
   return () => {
     const until = performance.now() + sliceMs;
     for (; next < total && performance.now() < until; ++next) {
-      const { deflated, size, crc } = collection.kept[next];
-      const { number, title } = session.songs[next];
+      const index = order[next];
+      const { deflated, size, crc } = collection.kept[index];
+      const { number, title } = session.songs[index];
       const name = `${base}/${songFileName(number, title, '').name}`;
       const entry = { filename: `${name}.mml`, size, crc, compression: 8, mtime };
       archive.add(entry);
@@ -42,7 +46,7 @@ export function zipJob(collection, { vct, midi = false }, done) {
         const file = new ZipDeflate(`${name}.mid`, { level: 1 });
         file.mtime = mtime;
         archive.add(file);
-        file.push(session.midi(next), true);
+        file.push(session.midi(index), true);
       }
     }
     if (failure) throw failure;

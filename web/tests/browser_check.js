@@ -12,11 +12,11 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
-import { launch, removeChosenFiles } from './chromium.js';
+import { launch, openMessages, removeChosenFiles } from './chromium.js';
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
 import { serve } from './static_server.js';
@@ -43,6 +43,34 @@ function warningMusicFile() {
   return Buffer.from([0x4d, 0x53, 0x43, 0, 0, 0, 1, 0, ...new Array(8).fill(0), ...song]);
 }
 
+// A music file of songs by title and events: each song one part of the
+// events given (an end event after them).
+function songsFile(songs) {
+  const records = songs.map(({ title, events }) => {
+    const stream = [...events, 0x00, 0x00];
+    const part = [4 + stream.length, 0, 0x00, 0, ...stream];
+    const bytes = Array.from(title, (c) => c.charCodeAt(0));
+    return [32 + part.length, 0, 1, 0, 0, 0, 0, 0, ...bytes, ...new Array(24 - bytes.length).fill(0), ...part];
+  });
+  return Buffer.from([0x4d, 0x53, 0x43, 0, 0, 0, songs.length, 0, ...new Array(8).fill(0), ...records.flat()]);
+}
+
+// The first screen of the song: where Play, the roll and the MML file's
+// lines stand in the window, from the layout.
+const firstScreen = () => page.evaluate(() => {
+  const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+  const pre = document.querySelector('#preview');
+  const style = getComputedStyle(pre);
+  const mml = box('#preview');
+  const lines = (Math.min(mml.bottom, innerHeight) - Math.max(mml.top, 0) - parseFloat(style.paddingTop)) / parseFloat(style.lineHeight);
+  const play = box('#player .tv-play');
+  const roll = box('#player .tv-roll');
+  return {
+    height: innerHeight, play: Math.round(play.bottom), roll: [Math.round(roll.top), Math.round(roll.bottom)],
+    mmlLines: Math.floor(lines), pageScrolls: document.documentElement.scrollHeight > innerHeight + 1,
+  };
+});
+
 // The voice table file of the issue's trial: five of its nine lines are
 // passed over.
 const brokenTable = Buffer.from('1 @5 O-1\r\n0,@9\r\n200,@9\r\n4,,O+1\r\n6,@1,O-1,V--\r\n\r\n7\r\n2,@2 O-1\r\n6,@3\r\n', 'latin1');
@@ -62,6 +90,19 @@ page.on('console', (message) => {
 page.on('request', (request) => requests.push(request.url()));
 
 const idle = () => page.waitForSelector('body[data-work="idle"]', { timeout: 60000 });
+// The downloads, behind the header's button.
+async function openDownloads() {
+  if ((await page.getAttribute('#downloads-toggle', 'aria-expanded')) !== 'true') await page.click('#downloads-toggle');
+}
+async function closeDownloads() {
+  if ((await page.getAttribute('#downloads-toggle', 'aria-expanded')) === 'true') await page.click('#downloads-close');
+}
+async function downloadZip() {
+  await openDownloads();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+  await closeDownloads();
+  return download;
+}
 async function pick(files) {
   await page.setInputFiles('#file-input', files);
   await idle();
@@ -140,26 +181,30 @@ try {
     await idle();
     await pick([demo('msc'), demo('vce')]);
     if (download.suggestedFilename() !== 'many.vct') return `named ${download.suggestedFilename()}`;
-    if (waited !== 'Waiting for the conversion to finish…') return `while converting: ${waited}`;
+    if (!/^(Waiting for the conversion to finish|The download waits for the songs still converting)/.test(waited)) return `while converting: ${waited}`;
     const native = runNative(tonvert, { msc: many, vce: demoBytes('vce'), name: 'many' });
     return byteDifference('many.vct', readFileSync(await download.path()), native.vct);
   });
 
-  await checks.check('keyboard: the skip link leads into the voice table, which Tab alone reaches in under 10 stops', async () => {
-    await page.focus('#skip-voices');
-    if (!(await page.$eval('#skip-voices', (a) => a.getBoundingClientRect().top >= 0))) return 'the skip link does not show when focused';
-    await page.keyboard.press('Enter');
-    await page.keyboard.press('Tab');
-    const inEditor = await page.evaluate(() => document.querySelector('#voices-section').contains(document.activeElement));
-    if (!inEditor) return `after the skip link, Tab goes to ${await page.evaluate(() => document.activeElement.id)}`;
-    await page.focus('#skip-voices');
+  await checks.check('keyboard: skip links to the song list, the player and the voice table; Tab alone reaches Play in under 10 stops', async () => {
+    const landed = [];
+    for (const [link, inside] of [['#skip-songs', '#song-list'], ['#skip-player', '#player .tv-play'], ['#skip-voices', '#voices-section']]) {
+      await page.focus(link);
+      if (!(await page.$eval(link, (a) => a.getBoundingClientRect().top >= 0))) return `${link} does not show when focused`;
+      await page.keyboard.press('Enter');
+      if (link === '#skip-voices') await page.keyboard.press('Tab');
+      landed.push(await page.evaluate((l) => document.querySelector(l).contains(document.activeElement), inside));
+    }
+    if (landed.includes(false)) return `the skip links land: ${landed}`;
+    // From the top: the first skip link is the first stop.
+    await page.focus('#skip-songs');
     let stops = 1;
-    while (stops < 30 && !(await page.evaluate(() => document.querySelector('#voices-section').contains(document.activeElement)))) {
+    while (stops < 30 && !(await page.evaluate(() => document.activeElement?.matches('#player .tv-play')))) {
       await page.keyboard.press('Tab');
       stops += 1;
     }
-    console.log(`     the voice table is the ${stops}th tab stop`);
-    return stops < 10 ? null : `${stops} tab stops to the voice table`;
+    console.log(`     Play is tab stop ${stops}`);
+    return stops < 10 ? null : `${stops} tab stops to Play`;
   });
 
   await checks.check('the song list by keyboard, and its search by title, number and warning', async () => {
@@ -212,12 +257,34 @@ try {
     return (await text('#console')) === '' && !(await page.isVisible('#console-view')) ? null : `console: ${await text('#console')}`;
   });
 
+  await checks.check('the first screen at 1440×900 and 1280×720 holds Play, the whole roll and lines of the MML file, and the page does not scroll', async () => {
+    const seen = [];
+    try {
+      for (const [width, height] of [[1440, 900], [1280, 720]]) {
+        await page.setViewportSize({ width, height });
+        await page.waitForTimeout(200);
+        const at = await firstScreen();
+        console.log(`     ${width}×${height}: Play ends at y=${at.play}, the roll from ${at.roll[0]} to ${at.roll[1]}, ${at.mmlLines} MML lines in view`);
+        if (at.play > height || at.roll[1] > height || at.roll[1] - at.roll[0] < 150 || at.mmlLines < 5 || at.pageScrolls) {
+          seen.push(`${width}×${height}: ${JSON.stringify(at)}`);
+        }
+      }
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 860 });
+    }
+    return seen.join('\n') || null;
+  });
+
   if (screenshot) {
-    await page.evaluate(() => {
-      window.scrollTo(0, 0);
-      document.querySelector('#song-pane').scrollTop = 0;
-    });
-    await page.screenshot({ path: screenshot, fullPage: true });
+    // The README's picture: the song the edit changed, playing, in the
+    // window the README describes.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.click('#player .tv-play');
+    await page.waitForTimeout(1500);
+    await page.click('#player .tv-play');
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: screenshot });
+    await page.setViewportSize({ width: 1280, height: 860 });
     console.log(`     screenshot: ${screenshot}`);
   }
 
@@ -263,7 +330,7 @@ try {
   });
 
   await checks.check('the zip holds what the native tonvert writes with the same voice table file', async () => {
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    const download = await downloadZip();
     if (download.suggestedFilename() !== 'demo.zip') return `zip named ${download.suggestedFilename()}`;
     const entries = unzipSync(new Uint8Array(readFileSync(await download.path())));
     const vct = entries['demo.vct'];
@@ -320,7 +387,9 @@ try {
     await page.fill(`${voiceRow(20)} input[name="volume-20"]`, '12');
     await page.fill(`${voiceRow(21)} input[type=text]`, '@21 ピアノ');
     await idle();
+    await openDownloads();
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-vct')]);
+    await closeDownloads();
     const saved = readFileSync(await download.path());
     await page.uncheck('#show-all');
     const savedText = latin1(saved);
@@ -357,6 +426,7 @@ try {
   await audit('a voice table file checked');
 
   await checks.check('Remove: the focus stays on the file chooser', async () => {
+    await openMessages(page);
     await page.click('button[aria-label="Remove broken.vct"]');
     await idle();
     const focused = await page.evaluate(() => document.activeElement?.id);
@@ -377,7 +447,8 @@ try {
     ['two music files in one pick', [file('a.msc', demoBytes('msc')), file('b.msc', demoBytes('msc')), file('a.vce', demoBytes('vce'))],
       'More than one music file was chosen at once: a.msc is used, b.msc is not.', null],
     ['songs with music warnings', [file('warn.msc', warningMusicFile()), file('warn.vce', demoBytes('vce'))],
-      '1 song has warnings: 1 × fix natural (song 1 part 1); 1 × skip \'[\' (song 1 part 1).', '*** fix natural in [Warn] part#1'],
+      '1 song has warnings: 1 × notes written as a natural against the key signature ("fix natural": song 1 part 1); '
+        + '1 × loop starts left out, no loop end closing them ("skip \'[\'": song 1 part 1).', '*** fix natural in [Warn] part#1'],
   ];
   for (const [what, files, sentence, line] of badInputs) {
     await checks.check(`plain words for ${what}`, async () => {
@@ -397,11 +468,12 @@ try {
     // The song shown first is converted before the others: its row says
     // its warnings all the same.
     const row = await texts('#song-list [role="option"] .notes');
-    if (JSON.stringify(row) !== '["1 part, 2 warnings"]') return `the song's row: ${JSON.stringify(row)}`;
+    if (JSON.stringify(row) !== '["1 part, ⚠ 2 warnings"]') return `the song's row: ${JSON.stringify(row)}`;
     const items = await texts('#song-warnings li');
     const wanted = ['Part 1: a note carries a flat on a letter that the key signature sharpens', "Part 1: a loop start has no loop end"];
     if (items.length !== 2 || wanted.some((w, i) => !items[i].startsWith(w))) return JSON.stringify(items);
-    return items[0].endsWith('*** fix natural in [Warn] part#1') && items[1].endsWith("*** skip '[' in [Warn] part#1") ? null : JSON.stringify(items);
+    return items[0].endsWith('*** fix natural in [Warn] part#1 Go to part 1, bar 1') && items[1].endsWith("*** skip '[' in [Warn] part#1 Go to part 1, bar 1")
+      ? null : JSON.stringify(items);
   });
 
   await checks.check('two picks in quick succession: the page shows the second collection, whole', async () => {
@@ -432,7 +504,7 @@ try {
     await removeChosenFiles(page, idle);
     await pick([file('titles.msc', msc), file('titles.vce', demoBytes('vce'))]);
     const number = (i) => String(i + 1).padStart(2, '0');
-    const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    const zip = await downloadZip();
     const names = Object.keys(unzipSync(new Uint8Array(readFileSync(await zip.path())))).filter((name) => name !== 'titles.vct');
     const wanted = rows.map((row, i) => `titles/${number(i)} ${row.pageName}.mml`);
     if (JSON.stringify(names) !== JSON.stringify(wanted)) return `zip ${JSON.stringify(names)}, wanted ${JSON.stringify(wanted)}`;
@@ -477,16 +549,215 @@ try {
     return JSON.stringify(again) === JSON.stringify(demoTitles) ? null : `after the failure: ${JSON.stringify(again)}`;
   });
 
+  await checks.check('the zip of the ticked songs, and of the songs the search finds: those files, the native tonvert\'s bytes', async () => {
+    await removeChosenFiles(page, idle);
+    await pick([demo('msc'), demo('vce')]);
+    const zipOf = async (choice) => {
+      await openDownloads();
+      await page.check(`#zip-songs input[value="${choice}"]`);
+      const label = await text('#download-zip');
+      const entries = unzipSync(new Uint8Array(readFileSync(await (await downloadZip()).path())));
+      return { label, entries };
+    };
+    await page.click('#song-option-0 .tick');
+    await page.click('#song-option-2 .tick');
+    const ticked = await zipOf('ticked');
+    await page.fill('#song-search', 'waltz');
+    const found = await zipOf('matching');
+    await page.fill('#song-search', '');
+    await openDownloads();
+    await page.check('#zip-songs input[value="all"]');
+    await closeDownloads();
+    const problems = [];
+    for (const [what, zip, indices, label] of [['ticked', ticked, [0, 2], 'Download the zip of 2 songs'], ['found', found, [1], 'Download the zip of 1 song']]) {
+      const native = nativeDemo(zip.entries['demo.vct']);
+      const wanted = (list) => list.map((i) => `demo/${latin1(native.files[i].name)}`).concat('demo.vct').join('|');
+      if (Object.keys(zip.entries).join('|') !== wanted(indices)) problems.push(`${what}: ${Object.keys(zip.entries)}`);
+      if (zip.label !== label) problems.push(`${what}: the button says ${zip.label}`);
+      for (const i of indices) {
+        const diff = byteDifference(latin1(native.files[i].name), zip.entries[`demo/${latin1(native.files[i].name)}`], native.files[i].bytes);
+        if (diff) problems.push(diff);
+      }
+    }
+    return problems.join('\n') || null;
+  });
+  await openDownloads();
+  await audit('the downloads open, the ticked songs chosen');
+  await closeDownloads();
+
+  await checks.check('from disk (file://), one sentence says that the page must be served, with the command for its folder', async () => {
+    const disk = await context.newPage();
+    try {
+      await disk.goto(pathToFileURL(resolve(buildDir, 'site/index.html')).href);
+      await disk.waitForSelector('#served:not([hidden])', { timeout: 10000 });
+      const said = await disk.textContent('#served');
+      const command = `python3 -m http.server --bind 127.0.0.1 --directory "${resolve(buildDir, 'site')}" 8000`;
+      return said.startsWith('This page works only when served, not opened from disk') && said.includes(command) ? null : said;
+    } finally {
+      await disk.close();
+    }
+  });
+
+  await checks.check('only a voice bank chosen: a sentence asks for the music file, and no progress bar shows', async () => {
+    await removeChosenFiles(page, idle);
+    await pick([file('only.vce', demoBytes('vce'))]);
+    await page.waitForTimeout(300);
+    const notes = await plain();
+    if (await page.isVisible('#progress-box')) return 'a progress bar shows';
+    return notes.length === 1 && notes[0].text.startsWith('Choose the music file (.msc) of the collection') ? null : JSON.stringify(notes);
+  });
+
+  await checks.check('a music file of noise after its header: damaged after its last good song, those kept; no control byte in a title or label, nothing wider than its pane', async () => {
+    await removeChosenFiles(page, idle);
+    // Song 1 and 2 sound; song 3 has control bytes in its title and no
+    // note; then a record whose part count is negative, and noise.
+    const good = songsFile([
+      { title: 'One', events: [0x83, 0x24, 0x83, 0x25] },
+      { title: 'Two', events: [0x83, 0x26] },
+      { title: 'Bell\x07Tab\x09Esc\x1b', events: [0x05, 0x78] },
+    ]);
+    let seed = 99;
+    const noise = Buffer.alloc(4000, 0).map(() => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed >> 16;
+    });
+    noise.set([0x40, 0x00, 0x00, 0x99], 0);  // a record of 64 bytes, part count -26368
+    const music = Buffer.concat([good, noise]);
+    music.writeUInt16LE(40, 6);
+    await pick([file('noise.msc', music), file('noise.vce', demoBytes('vce'))]);
+    const problems = [];
+    const notes = (await plain()).map((n) => n.text);
+    if (!notes.some((n) => n.startsWith('This music file is damaged after song 3: song 4 is not what a song is (its record gives -26368 parts)'))) {
+      problems.push(`messages: ${JSON.stringify(notes)}`);
+    }
+    const titles = await songTitles();
+    if (JSON.stringify(titles.slice(0, 3)) !== JSON.stringify(['One', 'Two', 'Bell\\x07Tab\\x09Esc\\x1B'])) problems.push(`titles: ${JSON.stringify(titles)}`);
+    if (!(await texts('#song-list [role="option"] .notes'))[3]?.startsWith('damaged')) problems.push('song 4 is not marked damaged');
+    await page.click('#song-option-2');
+    await page.waitForFunction(() => document.querySelector('#preview').dataset.song === '2');
+    const labels = await page.$$eval('#song-heading, #song-facts, #song-list .title, button, #status', (nodes) => nodes.map((n) => n.textContent));
+    const raw = labels.filter((label) => /[\x00-\x1f\x7f]/.test(label));
+    if (raw.length) problems.push(`control bytes in ${JSON.stringify(raw)}`);
+    const wide = await page.evaluate(() => ['#song-pane', '#songs-pane', '.top'].filter((s) => {
+      const e = document.querySelector(s);
+      return e.scrollWidth > e.clientWidth + 1;
+    }).concat(document.documentElement.scrollWidth > innerWidth ? ['the page'] : []));
+    if (wide.length) problems.push(`wider than their box: ${wide}`);
+    // Song 3 has no note: no sound, and no WAV file.
+    let downloads = 0;
+    const counted = () => { downloads += 1; };
+    page.on('download', counted);
+    await page.click('#player .tv-play');
+    const played = await text('#song-downloads .tv-status');
+    const state = await page.evaluate(() => window.tonvertPlayer.player.state);
+    await page.click('#song-downloads button:has-text("Download WAV")');
+    await page.waitForTimeout(300);
+    page.off('download', counted);
+    const wav = await text('#song-downloads .tv-status');
+    if (played !== 'No sound: the song has no notes.' || state !== 'stopped') problems.push(`Play: ${played} (${state})`);
+    if (downloads !== 0 || !wav.startsWith('No sound: the song has no notes.')) problems.push(`WAV: ${wav}, ${downloads} downloads`);
+    return problems.join('\n') || null;
+  });
+  await openMessages(page);
+  await audit('a damaged music file, the messages open');
+
+  await checks.check('an empty voice bank is said once, and its voices\' rows say nothing of it', async () => {
+    await removeChosenFiles(page, idle);
+    await pick([file('demo.msc', demoBytes('msc')), file('empty.vce', Buffer.alloc(0))]);
+    const notes = (await plain()).map((n) => n.text).filter((n) => n.includes('empty.vce'));
+    const names = await texts('#voice-rows .name');
+    if (notes.length !== 1 || !notes[0].startsWith('The voice bank empty.vce holds no voices')) return `messages: ${JSON.stringify(notes)}`;
+    return names.length > 0 && names.every((name) => !name.includes('bank')) ? null : `names: ${JSON.stringify(names)}`;
+  });
+
+  await checks.check('offsets the converter does not read as written are marked in the check, each with the value it uses', async () => {
+    await removeChosenFiles(page, idle);
+    const odd = Buffer.from('1,@1,O+9999999,Vfoo\r\n2,@2,O-x\r\n3,@3,V9+++,O--\r\n4,@4,O12\r\n', 'latin1');
+    await pick([file('demo.msc', demoBytes('msc')), file('demo.vce', demoBytes('vce')), file('odd.vct', odd)]);
+    const marks = await page.$$eval('#check-lines li', (items) => items.map((li) => [li.className,
+      ...Array.from(li.querySelectorAll('.unread'), (u) => u.textContent.replace(/ is not a whole number.*it uses /, ' → '))]));
+    const wanted = [['invalid', 'Invalid: O+9999999 → octave +9.', 'Invalid: Vfoo → volume 0.'], ['invalid', 'Invalid: O-x → octave −1.'],
+      [''], ['invalid', 'Invalid: O12 → octave +2.']];
+    if (JSON.stringify(marks) !== JSON.stringify(wanted)) return JSON.stringify(marks);
+    if (!(await text('#check-summary')).endsWith(', 3 with offsets not read as written')) return await text('#check-summary');
+    const notes = (await plain()).map((n) => n.text);
+    return notes.some((n) => n.startsWith('3 lines of odd.vct give an octave or volume offset that the converter does not read as it is written'))
+      ? null : JSON.stringify(notes);
+  });
+  await audit('a voice table file with offsets marked');
+
+  await checks.check('files dropped anywhere on the page open, with a sign over the page while they are dragged', async () => {
+    await removeChosenFiles(page, idle);
+    const sign = await page.evaluate(async ([msc, vce]) => {
+      const files = new DataTransfer();
+      files.items.add(new File([new Uint8Array(msc)], 'dropped.msc'));
+      files.items.add(new File([new Uint8Array(vce)], 'dropped.vce'));
+      const target = document.querySelector('#welcome h2');
+      const send = (type) => target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: files }));
+      send('dragenter');
+      send('dragover');
+      const shown = !document.querySelector('#drop-overlay').hidden;
+      send('drop');
+      return { shown, after: !document.querySelector('#drop-overlay').hidden };
+    }, [Array.from(demoBytes('msc')), Array.from(demoBytes('vce'))]);
+    await idle();
+    const titles = await songTitles();
+    if (!sign.shown || sign.after) return `the sign: ${JSON.stringify(sign)}`;
+    return JSON.stringify(titles) === JSON.stringify(demoTitles) && (await text('#chosen-names')) === 'dropped.msc · dropped.vce'
+      ? null : `after the drop: ${JSON.stringify(titles)}, ${await text('#chosen-names')}`;
+  });
+
+  await checks.check('undo: arrow presses in an offset field are one step; Ctrl+Z outside a field undoes it, and records nothing', async () => {
+    const octave = `${voiceRow(6)} input[name="octave-6"]`;
+    await page.focus(octave);
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowUp');
+    await page.focus('#song-search');
+    await idle();
+    const seen = [await page.inputValue(octave), await text('#undo')];
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Control+z');
+    await idle();
+    seen.push(await page.inputValue(octave), await page.isEnabled('#redo'));
+    await page.keyboard.press('Control+Shift+z');
+    await idle();
+    seen.push(await page.inputValue(octave));
+    await page.click('#undo');
+    await idle();
+    const wanted = ['3', 'Undo (voice 6)', '0', true, '3'];
+    return JSON.stringify(seen) === JSON.stringify(wanted) ? null : JSON.stringify(seen);
+  });
+
+  await checks.check('"Forget this collection\'s edits": the table goes back to the file, and a reload brings nothing back', async () => {
+    await page.fill(`${voiceRow(6)} input[type=text]`, '@66');
+    await page.evaluate(() => document.activeElement.blur());
+    await idle();
+    await page.waitForTimeout(600);
+    if (!(await page.isVisible('#forget-edits'))) return 'no button to forget the edits';
+    page.once('dialog', (dialog) => dialog.accept());
+    await page.click('#forget-edits');
+    await idle();
+    const after = [await page.inputValue(`${voiceRow(6)} input[type=text]`), await text('#forget-status'), await page.isEnabled('#undo')];
+    await loadPage();
+    await pick([file('dropped.msc', demoBytes('msc')), file('dropped.vce', demoBytes('vce'))]);
+    const back = (await plain()).some((n) => n.text.startsWith('Your earlier changes'));
+    const wanted = ['', 'This browser keeps no edits of this collection now.', false];
+    if (JSON.stringify(after) !== JSON.stringify(wanted)) return JSON.stringify(after);
+    return back ? 'the edits came back after the reload' : null;
+  });
+
   await checks.check('at phone width: tabs for the panes, the skip link opens the voice table, nothing runs off the side', async () => {
     await page.setViewportSize({ width: 375, height: 800 });
     try {
       await page.waitForSelector('#pane-tabs [role="tab"]');
       const tabs = await page.$$eval('#pane-tabs [role="tab"]', (buttons) => buttons.map((b) => `${b.textContent}:${b.getAttribute('aria-selected')}`));
-      if (JSON.stringify(tabs) !== '["Songs:true","Voice table:false","Song:false"]') return `tabs: ${JSON.stringify(tabs)}`;
+      if (JSON.stringify(tabs) !== '["Songs:true","Song:false","Voice table:false"]') return `tabs: ${JSON.stringify(tabs)}`;
       await page.focus('#tab-songs');
       await page.keyboard.press('ArrowRight');
-      await page.keyboard.press('ArrowRight');
       if (!(await page.isVisible('#preview')) || (await page.isVisible('#song-list'))) return 'the arrow keys did not open the song tab';
+      await page.click('#tab-songs');
+      await page.click('#song-option-1');
+      await page.waitForFunction(() => document.querySelector('#preview').dataset.song === '1');
+      if (!(await page.isVisible('#preview')) || (await page.getAttribute('#tab-song', 'aria-selected')) !== 'true') return 'a tap on a song did not open it';
       await audit('phone width, the song tab');
       await page.focus('#skip-voices');
       await page.keyboard.press('Enter');

@@ -83,12 +83,21 @@ export async function collectGarbage(page) {
   }
 }
 
+// Opens the messages (where the chosen files are listed) when the page
+// has them behind the header's button.
+export async function openMessages(page) {
+  if (await page.isVisible('#messages-toggle') && (await page.getAttribute('#messages-toggle', 'aria-expanded')) !== 'true') {
+    await page.click('#messages-toggle');
+  }
+}
+
 // Removes every file chosen in the page, one "Remove" button at a time,
 // letting the page settle after each.
 export async function removeChosenFiles(page, settle) {
   for (;;) {
     const remove = await page.$('#chosen button');
     if (!remove) return;
+    await openMessages(page);
     await remove.click();
     await settle();
   }

@@ -5,10 +5,12 @@
 // song (open). The song-by-song session after a series of voice table
 // changes against a whole conversion with the last table, and what each
 // change made stale; what it says of each song; the voice table check
-// against tonvert-dump's listing. Also the voice table helpers the page's
-// editor uses, and the names the page gives songs' files against the names
-// of tonvert --title-encoding=cp932 (tests/title_names.tsv, and every title
-// of one and two bytes through tonvert-dump).
+// against tonvert-dump's listing. With --faithful, the MML files and each
+// song's MIDI file against tonvert --faithful (--midi). Also the voice
+// table helpers the page's editor uses, and the names the page gives songs'
+// files against the names of tonvert --title-encoding=cp932
+// (tests/title_names.tsv, and every title of one and two bytes through
+// tonvert-dump).
 //
 //   node web/tests/node_check.js <build dir> <native tonvert> <make_collection> <tonvert-dump>
 import { spawnSync } from 'node:child_process';
@@ -23,7 +25,7 @@ import { runNative } from './native_run.js';
 const [buildDir, tonvert, makeCollection, tonvertDump] = process.argv.slice(2).map((p) => resolve(p));
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
-const { writeVoiceTable } = await import(pathToFileURL(resolve(buildDir, 'node/voice_table_text.js')).href);
+const { optionValue, unreadOptions, writeVoiceTable } = await import(pathToFileURL(resolve(buildDir, 'node/voice_table_text.js')).href);
 const { decodedTitle } = await import(pathToFileURL(resolve(buildDir, 'node/code_page_932.js')).href);
 const { songFileName } = await import(pathToFileURL(resolve(buildDir, 'node/file_names.js')).href);
 const t = await loadTonvert();
@@ -154,6 +156,33 @@ try {
       { ...c, name: 'songs', expectFiles: true });
     await compare(`generated, ${songs} songs (seed ${seed}), no voice table file`,
       { msc: c.msc, vce: c.vce, name: 'songs' });
+  }
+  // --faithful: the MML whose repeats sound as written, as one conversion
+  // and song by song, and each song's MIDI file.
+  {
+    const c = collection(120, 0xfa17);
+    await compare('--faithful: generated, 120 songs, with its voice table file',
+      { ...c, name: 'songs', faithful: true, options: ['--faithful'], expectFiles: true });
+    await compare('--faithful: demo, no voice table file',
+      { msc: demoMsc, vce: demoVce, name: 'demo', faithful: true, options: ['--faithful'] });
+    await checks.check('--faithful: every song\'s MIDI file is tonvert --faithful --midi\'s; the switch back gives tonvert --midi\'s', () => {
+      const midiFiles = (run) => run.files.filter((f) => latin1(f.name).endsWith('.mid'));
+      const faithful = midiFiles(runNative(tonvert, { ...c, name: 'songs', midi: true, options: ['--faithful'] }));
+      const standard = midiFiles(runNative(tonvert, { ...c, name: 'songs', midi: true }));
+      const session = t.open({ ...c, name: 'songs', faithful: true });
+      try {
+        if (faithful.length !== session.songs.length) return `${faithful.length} MIDI files for ${session.songs.length} songs`;
+        const differing = (files) => files.map((f, i) => byteDifference(latin1(f.name), session.midi(i), f.bytes)).find(Boolean);
+        const first = differing(faithful);
+        if (first) return first;
+        session.render(0);
+        const madeStale = session.setFaithful(false);
+        if (madeStale !== 1) return `switching back made ${madeStale} songs stale, not the 1 rendered`;
+        return differing(standard) ?? runDifference(session.result(), runNative(tonvert, { ...c, name: 'songs' }));
+      } finally {
+        session.close();
+      }
+    });
   }
   await checks.check('used voices: those the native run lists with a bank of 128 voices', () => {
     const c = collection(120, 3);
@@ -345,6 +374,30 @@ await checks.check('voice names from the bank', () => {
     'Accordion', 'Church Organ', 'Nylon Guitar', null];
   return count === 8 && JSON.stringify(shown) === JSON.stringify(expected) ? null : `${count} ${shown}`;
 });
+await checks.check('the page reads an offset option as the converter does, and marks those not read as written', () => {
+  // Spellings of the trial, the editor's, and noise.
+  const spellings = ['+9999999', '-x', 'foo', '12', '9+++', '-9---', '-3', '+3', '--', '++', '-', '', '0', '9', '1-',
+    '+-3', '-+3', '3-', '99', '-0', '+', '1x2', '+'.repeat(40000), '-'.repeat(33000)];
+  let seed = 7;
+  const pick = (text) => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return text[seed % text.length];
+  };
+  for (let i = 0; i < 300; ++i) spellings.push(Array.from({ length: 1 + (i % 7) }, () => pick('+-0123456789xa')).join(''));
+  const problems = [];
+  for (const spelling of spellings) {
+    const table = t.readVoiceTable(bytes(`1,@1,O${spelling},V${spelling}\r\n`));
+    if (table[0].octave !== optionValue(spelling) || table[0].volume !== optionValue(spelling)) {
+      problems.push(`${JSON.stringify(spelling.slice(0, 20))}: the converter reads ${table[0].octave}, the page ${optionValue(spelling)}`);
+    }
+  }
+  const marked = (line) => unreadOptions(bytes(line)).map((o) => `${o.text}=${o.used}`).join(' ');
+  const cases = [['1,@1,O+9999999,Vfoo', 'O+9999999=9 Vfoo=0'], ['2,@2,O-x', 'O-x=-1'], ['3,@3,V9+++,O--,V-9---,O0', ''],
+    ['4,@4,O12', 'O12=2'], ['5,@5,o-3,v+2', ''], ['6\t@6\tO+1,\0O+99', ''], ['7,@7 O99', '']];
+  for (const [line, wanted] of cases) if (marked(line) !== wanted) problems.push(`${line}: ${marked(line)}, wanted ${wanted}`);
+  return problems.join('\n') || null;
+});
+
 await checks.check('voice table rows written by the editor read back the same', () => {
   const rows = [
     // [voice number, text, octave, volume, name, text read back]

@@ -12,12 +12,17 @@
 //     event to the preview and the piano roll painted, and the long tasks
 //     meanwhile;
 //   - the zip of all songs, and with MIDI files too: how long each took;
+//   - the first screen with the collection loaded, at 1440×900 and
+//     1280×720: where Play and the roll stand, how many lines of the MML
+//     file show, and how many Tab presses from the top reach Play;
 //   - the player: the piano roll's drawing time for the longest song and
 //     the one with the most notes, and how late notes start while the
 //     densest song plays for PLAYER_BENCH_SECONDS (60) on a page kept busy
 //     (median, 95th percentile, maximum).
-// Checked (pass or fail): the page converts the collection, every edit
-// reaches the preview, an octave edit moves the roll, the zips' MML and
+// Checked (pass or fail): the page converts the collection, the first
+// screen holds Play, the roll and MML lines without scrolling and Play is
+// within 10 tab stops, every edit reaches the preview, an octave edit
+// moves the roll, the zips' MML and
 // MIDI files are the native tonvert's (--midi) for each zip's voice table
 // file, byte for byte, also for a zip asked for between two edits.
 //
@@ -135,6 +140,40 @@ try {
     return entries.length === songs + 1 ? null : `the zip asked for while converting holds ${entries.length} files`;
   });
 
+  await checks.check(`the first screen with ${songs} songs at 1440×900 and 1280×720: Play, the roll and MML lines in view, Play within 10 tab stops`, async () => {
+    const problems = [];
+    try {
+      for (const [width, height] of [[1440, 900], [1280, 720]]) {
+        await page.setViewportSize({ width, height });
+        await page.waitForTimeout(300);
+        const at = await page.evaluate(() => {
+          const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+          const pre = document.querySelector('#preview');
+          const style = getComputedStyle(pre);
+          const mml = box('#preview');
+          const roll = box('#player .tv-roll');
+          return {
+            play: Math.round(box('#player .tv-play').bottom), roll: [Math.round(roll.top), Math.round(roll.bottom)],
+            lines: Math.floor((Math.min(mml.bottom, innerHeight) - Math.max(mml.top, 0) - parseFloat(style.paddingTop)) / parseFloat(style.lineHeight)),
+            scrolls: document.documentElement.scrollHeight > innerHeight + 1,
+          };
+        });
+        await page.focus('#skip-songs');
+        let stops = 1;
+        while (stops < 40 && !(await page.evaluate(() => document.activeElement?.matches('#player .tv-play')))) {
+          await page.keyboard.press('Tab');
+          stops += 1;
+        }
+        report(`first screen at ${width}×${height}: Play ends at y=${at.play}, the roll from y=${at.roll[0]} to ${at.roll[1]} `
+          + `(${at.roll[1] - at.roll[0]} px), ${at.lines} lines of the MML file in view; Play is tab stop ${stops} from the top`);
+        if (at.play > height || at.roll[1] > height || at.lines < 5 || at.scrolls || stops >= 10) problems.push(`${width}×${height}: ${JSON.stringify({ ...at, stops })}`);
+      }
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 860 });
+    }
+    return problems.join('\n') || null;
+  });
+
   const native = runNative(tonvert, {
     ...collection, name: 'bench' });
   mmlBytes = native.files.reduce((sum, f) => sum + f.bytes.length, 0);
@@ -237,9 +276,11 @@ try {
     return null;
   };
   const zipDownload = async (midi) => {
+    if ((await page.getAttribute('#downloads-toggle', 'aria-expanded')) !== 'true') await page.click('#downloads-toggle');
     await page.setChecked('#zip-midi', midi);
     const started = Date.now();
     const [download] = await Promise.all([page.waitForEvent('download', { timeout: 300000 }), page.click('#download-zip')]);
+    await page.click('#downloads-close');
     const zipPath = await download.path();
     return { took: Date.now() - started, size: statSync(zipPath).size, entries: unzipSync(new Uint8Array(readFileSync(zipPath))) };
   };
@@ -265,7 +306,7 @@ try {
   });
 
   await checks.check('a zip asked for between two edits waits and holds the second edit, its files the native tonvert\'s', async () => {
-    await page.setChecked('#zip-midi', false);
+    await page.$eval('#zip-midi', (box) => { box.checked = false; });
     const download = page.waitForEvent('download', { timeout: 300000 });
     await page.evaluate((n) => {
       const field = document.querySelector(`#voices [role="row"][data-voice="${n}"] input[name="octave-${n}"]`);

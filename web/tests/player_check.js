@@ -29,7 +29,8 @@ const [buildDir, tonvert, makeDemo] = process.argv.slice(2, 5).map((p) => resolv
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const { loadTonvert } = await import(pathToFileURL(resolve(buildDir, 'node/tonvert.mjs')).href);
-const { durationOf } = await import(pathToFileURL(resolve(buildDir, 'node/timeline.js')).href);
+const { Meter, durationOf } = await import(pathToFileURL(resolve(buildDir, 'node/timeline.js')).href);
+const positions = await import(pathToFileURL(resolve(buildDir, 'node/mml_positions.js')).href);
 const t = await loadTonvert();
 const checks = new Checks();
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
@@ -53,6 +54,28 @@ function timelineOf(files, index) {
   } finally {
     s.close();
   }
+}
+
+// A song's MML file as the converter makes it.
+function mmlOf(files, index) {
+  const s = t.open(files);
+  try {
+    s.render(index);
+    return s.mml(index);
+  } finally {
+    s.close();
+  }
+}
+const demoMml = (index) => mmlOf(demo, index);
+
+// The text of the note or rest that part `part` plays at `tick`, from the
+// timeline's positions in the MML file (null: none plays).
+function markedText(timeline, mml, part, tick) {
+  const where = timeline.mml.parts[part];
+  const i = positions.pieceAt(where, tick);
+  if (i < 0) return null;
+  const span = positions.writtenSpan(where, positions.writtenOfPiece(where, i));
+  return latin1(mml.subarray(span.start, span.end));
 }
 
 // The MML and MIDI files `tonvert --midi` writes with the voice table file,
@@ -113,8 +136,10 @@ async function showSong(index) {
   await page.waitForFunction((i) => document.querySelector('#song-list').getAttribute('aria-activedescendant') === `song-option-${i}`
     && document.querySelector('#preview').dataset.song === String(i), index);
 }
-const inPlayer = (selector) => `#player ${selector}`;
-const click = (text) => page.click(`#player button:has-text("${text}")`);
+// The player's controls in the song's panel (the song's downloads stand
+// under its MML file).
+const inPlayer = (selector) => `#song-pane ${selector}`;
+const click = (text) => page.click(`#song-pane button:has-text("${text}")`);
 const model = () => page.evaluate(() => window.tonvertPlayer.roll.model);
 const partNotes = () => page.evaluate(() => {
   const { roll } = window.tonvertPlayer;
@@ -161,6 +186,9 @@ async function coloursPresent() {
     });
   });
 }
+
+// axe-core's findings, gathered by the checks and told by the last one.
+const found = [];
 
 try {
   await page.goto(server.url);
@@ -243,31 +271,52 @@ try {
     return off.length ? `the drawn playhead strays from the position: ${JSON.stringify(off[0])}` : null;
   });
 
-  await checks.check('a click on the roll seeks there, paused and playing', async () => {
+  await checks.check('a click on the roll: on a note to its start, on a bar number to the bar\'s start, elsewhere there; paused and playing; the MML file marks the note', async () => {
     await click('Pause');
     await page.locator(inPlayer('.tv-roll')).scrollIntoViewIfNeeded();
     const box = await page.locator(inPlayer('.tv-roll-notes')).boundingBox();
     const m = await model();
-    const x = 300;
-    const wanted = m.viewStart + (x - 40) * m.ticksPerPixel;
-    await page.mouse.click(box.x + x, box.y + 100);
-    const paused = await playerState();
-    // Within a pixel: the page puts the roll at a fraction of a pixel.
-    if (paused.state !== 'paused' || Math.abs(paused.tick - wanted) > m.ticksPerPixel) return `paused: at tick ${paused.tick} (${paused.state}), clicked ${wanted}`;
+    // A note of part B, where the roll draws it.
+    const note = await page.evaluate(() => {
+      const { roll } = window.tonvertPlayer;
+      const { model: view } = roll;
+      const lane = view.lanes[0];
+      const rowHeight = lane.height / (lane.high - lane.low + 1);
+      const [pitch, start] = roll.partNotes(1).find(([, s]) => s > view.viewStart + 200 * view.ticksPerPixel && s < view.viewEnd - 100 * view.ticksPerPixel);
+      return { start, x: 40 + (start - view.viewStart) / view.ticksPerPixel + 3, y: lane.top + (lane.high - pitch + 0.5) * rowHeight };
+    });
+    await page.mouse.click(box.x + note.x, box.y + note.y);
+    const onNote = await playerState();
+    const marked = await page.evaluate(() => ({ part: window.tonvertMml.followPart, note: window.tonvertMml.marked.note }));
+    const wantedText = markedText(timelineOf(demo, 3), demoMml(3), 1, note.start);
+    if (onNote.state !== 'paused' || Math.abs(onNote.tick - note.start) > 0.5) return `a click on a note at ${note.start}: at ${onNote.tick} (${onNote.state})`;
+    if (marked.part !== 1 || marked.note !== wantedText) return `the MML file marks ${JSON.stringify(marked)}, wanted part 1 ${wantedText}`;
+    // A bar number: the bar's start.
+    const barX = 300;
+    await page.mouse.click(box.x + barX, box.y + 5);
+    const onBar = await playerState();
+    const clicked = m.viewStart + (barX - 40) * m.ticksPerPixel;
+    const barStart = new Meter(timelineOf(demo, 3)).barStart(clicked);
+    if (Math.abs(onBar.tick - barStart) > 0.5) return `a click on the bar numbers at tick ${clicked}: at ${onBar.tick}, not ${barStart}`;
+    // Playing, an empty place (here, a note's place is taken as it is).
     await click('Play');
     await pause(200);
     const x2 = 120;
     const m2 = await model();
-    const wanted2 = m2.viewStart + (x2 - 40) * m2.ticksPerPixel;
-    await page.mouse.click(box.x + x2, box.y + 100);
+    const hit = await page.evaluate((x) => window.tonvertPlayer.roll.hitTest(x, 30), x2);
+    await page.mouse.click(box.x + x2, box.y + 30);
     const playing = await playerState();
     const tempo = await page.evaluate(() => window.tonvertPlayer.player.tempoMap.tempoAt(0));
     const slack = (0.15 * tempo * 48) / 60;  // ticks in 150 ms
-    return playing.state === 'playing' && playing.tick >= wanted2 - m2.ticksPerPixel && playing.tick <= wanted2 + slack
-      ? null : `playing: at tick ${playing.tick}, clicked ${wanted2}`;
+    return playing.state === 'playing' && playing.tick >= hit.tick - m2.ticksPerPixel && playing.tick <= hit.tick + slack
+      ? null : `playing: at tick ${playing.tick}, clicked ${hit.tick}`;
   });
 
   await checks.check('mute and solo take parts out of the schedule while playing, and back', async () => {
+    // Harbour Jig, whose parts play all the time.
+    await showSong(2);
+    await click('Play');
+    await pause(200);
     const counts = async () => (await playerState()).perPart;
     await page.click(partButton('A', 'Mute'));
     const muted = await pressed(partButton('A', 'Mute'));
@@ -330,16 +379,20 @@ try {
     const [edited] = await Promise.all([page.waitForEvent('download'), click('Download MIDI')]);
     const bytes = readFileSync(await edited.path());
     await idle();
+    await page.click('#downloads-toggle');
     const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download-vct')]);
+    await page.click('#downloads-close');
     const savedVct = readFileSync(await saved.path());
     if (!latin1(savedVct).includes('4\t@0\tO1\t')) return `the saved table: ${JSON.stringify(latin1(savedVct))}`;
     return byteDifference('03 Harbour Jig.mid after the edit', bytes, nativeFiles(demo, savedVct).get('03 Harbour Jig.mid'));
   });
 
   await checks.check('the zip with "MIDI files too": each NN Title.mid beside its MML file, tonvert --midi\'s bytes for the zip\'s voice table file', async () => {
+    await page.click('#downloads-toggle');
     await page.check('#zip-midi');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
     await page.uncheck('#zip-midi');
+    await page.click('#downloads-close');
     const entries = unzipSync(new Uint8Array(readFileSync(await download.path())));
     const vct = entries['demo.vct'];
     if (!vct) return `no demo.vct in ${Object.keys(entries)}`;
@@ -366,7 +419,7 @@ try {
       await showSong(index);
       const seconds = durationOf(timelineOf(files, index));
       await page.evaluate(() => {
-        const progress = document.querySelector('#player progress');
+        const progress = document.querySelector('#song-pane progress');
         window.progressSeen = [];
         window.progressPoll = setInterval(() => {
           if (!progress.hidden) window.progressSeen.push(progress.value);
@@ -427,7 +480,7 @@ try {
     const counted = () => { downloads += 1; };
     page.on('download', counted);
     await click('Download WAV');
-    await page.waitForFunction(() => document.querySelector('#player .tv-status').textContent.includes('WAV file could not'));
+    await page.waitForFunction(() => document.querySelector('#song-pane .tv-status').textContent.includes('WAV file could not'));
     await pause(200);
     page.off('download', counted);
     const status = await page.textContent(inPlayer('.tv-status'));
@@ -446,14 +499,16 @@ try {
       await page.keyboard.press('Tab');
       const name = await page.evaluate(() => {
         const e = document.activeElement;
-        if (!document.querySelector('#player').contains(e)) return null;
-        return (e.getAttribute('aria-label') ?? e.textContent.trim()) || e.tagName;
+        if (!document.querySelector('#song-pane').contains(e)) return null;
+        return (e.getAttribute('aria-label') ?? e.labels?.[0]?.textContent ?? e.textContent.trim()) || e.tagName;
       });
       if (name === null || order.includes(name)) break;
       order.push(name);
     }
-    const wanted = ['Play', 'Stop', 'Loop', 'Position', 'Zoom out', 'Zoom in', 'Whole song', 'Follow playhead',
-      'Mute part A FM 1', 'Solo part A FM 1', 'Piano roll', 'Download MIDI (.mid)', 'Download WAV (.wav)'];
+    const wanted = ['Play', 'Stop', '‹ Previous', 'Next ›', 'Play all', 'Position', 'Tempo', 'Volume', 'Transpose',
+      'Loop song', 'A: loop from the playhead', 'B: loop to the playhead', 'Zoom out', 'Zoom in', 'Whole song',
+      'Follow playhead', 'Lanes', 'Keys', 'Mute part A FM 1', 'Solo part A FM 1', 'Piano roll', 'MML file 02 Lantern Waltz.mml',
+      'Download MML (.mml)', 'Download MIDI (.mid)', 'Download WAV (.wav)'];
     const missing = wanted.filter((name) => !order.includes(name));
     if (missing.length) return `not reached by Tab: ${missing.join(', ')} (order: ${order.join(', ')})`;
     await page.focus(inPlayer('.tv-play'));
@@ -481,8 +536,239 @@ try {
     return (await playerState()).state === 'playing' ? null : 'space on the position did not play';
   });
 
+  await checks.check('the MML file follows playback on the audio clock: the note and the bar playing marked, their line kept in view', async () => {
+    await showSong(0);
+    await click('Play');
+    await pause(300);
+    // What plays, by the song's positions and its MML text as the page
+    // has them (the demo's text is ASCII: a byte is a character).
+    const { follow, samples } = await page.evaluate(async () => {
+      const pre = document.querySelector('#preview');
+      const part = window.tonvertMml.followPart;
+      const where = window.tonvertPlayer.timeline.mml.parts[part];
+      const playing = (tick) => {
+        for (let i = 0; i < where.pieces.length; i += 3) {
+          if (where.pieces[i] <= tick && tick < where.pieces[i] + where.pieces[i + 1]) {
+            const w = where.pieces[i + 2];
+            return pre.textContent.slice(where.written[3 * w], where.written[3 * w + 1]);
+          }
+        }
+        return null;
+      };
+      const out = [];
+      for (let i = 0; i < 90; ++i) {
+        await new Promise((done) => requestAnimationFrame(done));
+        const band = pre.querySelector('.line-mark').getBoundingClientRect();
+        const view = pre.getBoundingClientRect();
+        const { note, bar } = window.tonvertMml.marked;
+        const tick = window.tonvertPlayer.player.tick;
+        out.push({ tick, note, wanted: playing(tick), bar, inView: band.top >= view.top - 1 && band.bottom <= view.bottom + 1 });
+      }
+      return { follow: part, samples: out };
+    });
+    await click('Pause');
+    const right = samples.filter((sample) => sample.note === sample.wanted).length;
+    const notes = new Set(samples.map((sample) => sample.note)).size;
+    const bars = samples.filter((sample) => sample.bar?.includes(sample.note)).length;
+    console.log(`     ${right} of ${samples.length} frames mark the note playing (part ${follow + 1}), ${notes} notes in turn`);
+    if (right < samples.length * 0.9 || notes < 4) return `${right} of ${samples.length} right, ${notes} notes: ${JSON.stringify(samples.slice(0, 3))}`;
+    if (bars < samples.length * 0.9) return 'the marked bar does not hold the marked note';
+    return samples.every((sample) => sample.inView) ? null : 'the line playing left the view';
+  });
+
+  await checks.check('a bar a repeat plays twice: each pass marks the same note, bar and line', async () => {
+    const where = timelineOf(demo, 0).mml.parts[0];
+    const first = new Map();
+    let twice = null;
+    for (let i = 0; i < where.pieces.length / 3 && !twice; ++i) {
+      const written = where.pieces[3 * i + 2];
+      if (first.has(written)) twice = [first.get(written), where.pieces[3 * i]];
+      else first.set(written, where.pieces[3 * i]);
+    }
+    if (!twice) return 'song 1 part A repeats no note';
+    const seen = [];
+    for (const tick of twice) {
+      seen.push(await page.evaluate((t) => {
+        window.tonvertMml.followPart = 0;
+        window.tonvertPlayer.goToTick(t + 1);
+        return window.tonvertMml.marked;
+      }, tick));
+    }
+    const [a, b] = seen;
+    if (twice[1] - twice[0] < 192) return `the passes at ticks ${twice}`;
+    return a.note && a.note === b.note && a.bar === b.bar && a.line === b.line ? null : `ticks ${twice}: ${JSON.stringify(seen)}`;
+  });
+
+  await checks.check('a warning goes to its part and bar: the playhead on its note, the MML file marks it, from the song\'s panel and from the messages', async () => {
+    // Key of G, two bars of G, then an F flat: fixed to a natural, in bar 3.
+    const events = [0x02, 0x07, ...new Array(8).fill([0x83, 0x24]).flat(), 0x83, 0xa3, 0x83, 0x24, 0x00, 0x00];
+    const part = [4 + events.length, 0, 0x00, 0, ...events];
+    const title = Array.from('Natural', (c) => c.charCodeAt(0));
+    const song = [32 + part.length, 0, 1, 0, 0, 0, 0, 0, ...title, ...new Array(24 - title.length).fill(0), ...part];
+    const msc = Buffer.from([0x4d, 0x53, 0x43, 0, 0, 0, 1, 0, ...new Array(8).fill(0), ...song]);
+    await removeChosenFiles(page, idle);
+    await pick([file('natural.msc', msc), file('natural.vce', demo.vce)]);
+    const button = '#song-warnings button.go';
+    await page.waitForSelector(button);
+    const label = await page.textContent(button);
+    const reset = () => page.evaluate(() => {
+      window.tonvertPlayer.goToTick(0);
+      window.tonvertMml.clear();
+    });
+    const landed = async () => ({ tick: (await playerState()).tick, ...await page.evaluate(() => window.tonvertMml.marked) });
+    await reset();
+    await page.click(button);
+    const fromPanel = await landed();
+    await reset();
+    await page.click('#messages-toggle');
+    await page.click('#plain button.place');
+    const fromMessages = await landed();
+    const wanted = { tick: 384, note: 'f*4' };
+    const problems = [];
+    if (label !== 'Go to part 1, bar 3') problems.push(`the button: ${label}`);
+    for (const [what, at] of [['the panel', fromPanel], ['the messages', fromMessages]]) {
+      if (at.tick !== wanted.tick || at.note !== wanted.note || !at.bar?.includes('f*4')) problems.push(`from ${what}: ${JSON.stringify(at)}`);
+    }
+    return problems.join('\n') || null;
+  });
+
+  await checks.check('tempo, transposition and the A–B loop change what is scheduled', async () => {
+    await removeChosenFiles(page, idle);
+    await pick([demoPath('msc'), demoPath('vce')]);
+    await showSong(2);
+    const scheduled = async (work) => {
+      await page.evaluate(() => window.tonvertPlayer.player.stop());
+      await work();
+      await click('Play');
+      await pause(900);
+      return page.evaluate(() => {
+        const { player } = window.tonvertPlayer;
+        const { notes } = player.schedule;
+        player.pause();
+        // The pitches written at each note's time in its part (a chord has more).
+        const written = player.timeline.parts.map((part) => {
+          const at = new Map();
+          for (const n of part.notes) {
+            const key = player.tempoMap.seconds(n.start).toFixed(6);
+            at.set(key, [...(at.get(key) ?? []), n.pitch]);
+          }
+          return at;
+        });
+        return notes.map((n) => ({ ...n, written: written[n.part].get(n.second.toFixed(6)) ?? [] }));
+      });
+    };
+    const setRange = (selector, value) => page.$eval(selector, (input, v) => {
+      input.value = String(v);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }, value);
+    const problems = [];
+    const plain = await scheduled(async () => {});
+    const up = await scheduled(() => page.fill(inPlayer('.tv-transpose'), '3'));
+    await page.fill(inPlayer('.tv-transpose'), '0');
+    if (!plain.length || plain.some((n) => !n.written.includes(n.pitch))) problems.push('as written: pitches differ');
+    if (!up.length || up.some((n) => !n.written.includes(n.pitch - 3))) problems.push(`transposed +3: ${JSON.stringify(up.slice(0, 3))}`);
+    const fast = await scheduled(() => setRange(inPlayer('.tv-tempo'), 200));
+    await setRange(inPlayer('.tv-tempo'), 100);
+    const gaps = (notes) => {
+      const out = [];
+      for (let i = 1; i < notes.length; ++i) {
+        const before = notes.slice(0, i).reverse().find((n) => n.part === notes[i].part && n.second < notes[i].second);
+        if (before) out.push([(notes[i].second - before.second), notes[i].at - before.at]);
+      }
+      return out;
+    };
+    const fastGaps = gaps(fast);
+    if (fastGaps.length < 3 || fastGaps.some(([song, clock]) => Math.abs(song / 2 - clock) > 0.002)) problems.push(`at 200 %: ${JSON.stringify(fastGaps.slice(0, 4))}`);
+    const plainGaps = gaps(plain);
+    if (plainGaps.some(([song, clock]) => Math.abs(song - clock) > 0.002)) problems.push('at 100 %: the gaps are not the song\'s');
+    // A from 2 s to B at 4 s, played from 3.6 s: round from B to A.
+    const looped = await scheduled(async () => {
+      await page.evaluate(() => {
+        const panel = window.tonvertPlayer;
+        panel.player.seek(2);
+        panel.setA();
+        panel.player.seek(4);
+        panel.setB();
+        panel.player.seek(3.6);
+      });
+    });
+    const drawn = (await model()).loop;
+    const range = await page.evaluate(() => window.tonvertPlayer.player.loopRange);
+    const [a, b] = [2, 4];
+    if (!range || !drawn || drawn.a === null || drawn.b === null) problems.push(`the loop: ${JSON.stringify({ range, drawn })}`);
+    if (looped.some((n) => n.second < a - 0.001 || n.second >= b)) problems.push(`outside A–B: ${JSON.stringify(looped.filter((n) => n.second < a || n.second >= b).slice(0, 3))}`);
+    const wrapped = looped.findIndex((n, i) => i > 0 && n.second < looped[i - 1].second - 1);
+    if (wrapped < 0 || looped[wrapped].second > a + 0.5) problems.push(`no pass from B back to A: ${JSON.stringify(looped.map((n) => n.second.toFixed(2)))}`);
+    await page.evaluate(() => window.tonvertPlayer.clearLoop());
+    return problems.join('\n') || null;
+  });
+
+  await checks.check('previous, next and "play all": the next song shows and plays on', async () => {
+    await showSong(1);
+    await click('Play');
+    await pause(200);
+    await page.click(inPlayer('.tv-next'));
+    await page.waitForFunction(() => document.querySelector('#preview').dataset.song === '2');
+    await pause(200);
+    const next = await playerState();
+    await page.click(inPlayer('.tv-previous'));
+    await page.waitForFunction(() => document.querySelector('#preview').dataset.song === '1');
+    await pause(200);
+    const previous = await playerState();
+    await click('Play all');
+    const duration = await page.evaluate(() => window.tonvertPlayer.player.duration);
+    await page.evaluate((at) => window.tonvertPlayer.player.seek(at), duration - 0.3);
+    await page.waitForFunction(() => document.querySelector('#preview').dataset.song === '2', null, { timeout: 5000 }).catch(() => {});
+    await pause(300);
+    const after = { song: await page.getAttribute('#preview', 'data-song'), ...await playerState() };
+    await click('Play all');
+    await click('Stop');
+    if (next.state !== 'playing' || previous.state !== 'playing') return `next: ${next.state}, previous: ${previous.state}`;
+    return after.song === '2' && after.state === 'playing' ? null : `after the end with "play all": ${JSON.stringify(after)}`;
+  });
+
+  await checks.check('keys: ? lists them in a dialog; [ ] \\ - = 9 0 set the tempo, transposition and volume; A, B and C the loop', async () => {
+    await page.evaluate(() => document.activeElement?.blur());
+    const problems = [];
+    await page.keyboard.press('?');
+    const rows = await page.$$eval('#shortcuts[open] tbody tr', (trs) => trs.length);
+    if (rows < 18) problems.push(`the dialog lists ${rows} keys`);
+    found.push(...await axeViolations('the keys\' dialog open'));
+    await page.keyboard.press('Escape');
+    if (await page.$('#shortcuts[open]')) problems.push('Escape left the dialog open');
+    const state = () => page.evaluate(() => {
+      const { player } = window.tonvertPlayer;
+      return [Math.round(player.rate * 100), player.transpose, Math.round(player.volume * 100)].join();
+    });
+    const seen = [];
+    for (const key of ['[', ']', ']', '\\', '-', '-', '=', '9', '0']) {
+      await page.keyboard.press(key);
+      seen.push(await state());
+    }
+    const wanted = ['90,0,100', '100,0,100', '110,0,100', '100,0,100', '100,-1,100', '100,-2,100', '100,-1,100', '100,-1,90', '100,-1,100'];
+    if (JSON.stringify(seen) !== JSON.stringify(wanted)) problems.push(`tempo, transposition, volume: ${JSON.stringify(seen)}`);
+    await page.keyboard.press('=');
+    await page.evaluate(() => window.tonvertPlayer.player.seek(1));
+    await page.keyboard.press('a');
+    await page.evaluate(() => window.tonvertPlayer.player.seek(3));
+    await page.keyboard.press('b');
+    const range = await page.evaluate(() => window.tonvertPlayer.player.loopRange);
+    await click('Lanes');
+    const lanes = (await model()).lanes.length;
+    found.push(...await axeViolations('lanes, an A–B loop set'));
+    await click('Lanes');
+    await page.keyboard.press('c');
+    const cleared = await page.evaluate(() => window.tonvertPlayer.player.loopRange);
+    if (!range || cleared !== null) problems.push(`the loop: ${JSON.stringify(range)}, then ${JSON.stringify(cleared)}`);
+    const parts = await page.evaluate(() => window.tonvertPlayer.timeline.parts.length);
+    if (lanes !== parts) problems.push(`${lanes} lanes for ${parts} parts`);
+    return problems.join('\n') || null;
+  });
+
   await checks.check('axe-core: no violations with the player shown, playing, paused with a part soloed, and in the song tab at phone width', async () => {
-    const found = await axeViolations('playing');
+    await click('Play');
+    await pause(300);
+    found.push(...await axeViolations('playing, the MML file marked'));
     await click('Pause');
     await click('Whole song');
     await page.click(partButton('B', 'Solo'));

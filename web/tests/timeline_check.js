@@ -257,6 +257,57 @@ try {
   await checks.check('generated, 40 songs (seed 5): the timelines list as tonvert-dump lists them', () =>
     listingDifference(collection(40, 5)));
 
+  // Where the notes stand in the MML file, as the module gives them with
+  // each timeline: every written note's text is the text of one note or
+  // rest, one after the other, each in its bar; the pieces tile each part
+  // in time, and name written notes. The file is the one `mml(i)` gives.
+  const note = /^(t120)?(o-?\d+|[<>])?(Q\d+)?(r|[a-g][+*-]?(0[a-g][+*-]?){0,2})(%\d+|\d*\.{0,3})&?$/;
+  // With faithful, a note's text may start with what the note needs again
+  // where a pass departs from the file order: a "&", a volume, tempo or
+  // voice command, its Q.
+  const faithfulNote = /^(&|v\d+ |t\d+ ?|@[^ /]*( q\d+)?(\/\* [^*]* \*\/)? |o-?\d+|[<>]|Q\d+)*(r|[a-g][+*-]?(0[a-g][+*-]?){0,2})(%\d+|\d*\.{0,3})&?$/;
+  const positionProblems = (files, table = null, faithful = false) => {
+    const s = t.open({ ...files, vct: table, faithful });
+    const noteText = faithful ? faithfulNote : note;
+    const problems = [];
+    for (let i = 0; i < s.songs.length && problems.length < 5; ++i) {
+      s.render(i);
+      const mml = latin1(s.mml(i));
+      const timeline = s.timeline(i);
+      if (!timeline.mml || timeline.mml.parts.length !== timeline.parts.length) {
+        problems.push(`song ${i + 1}: no positions`);
+        continue;
+      }
+      timeline.mml.parts.forEach((where, p) => {
+        let end = 0;
+        for (let w = 0; w < where.written.length / 3; ++w) {
+          const [start, stop, bar] = [where.written[3 * w], where.written[3 * w + 1], where.written[3 * w + 2]];
+          const text = mml.slice(start, stop);
+          if (start < end || !noteText.test(text) || where.bars[2 * bar] > start || where.bars[2 * bar + 1] < stop) {
+            problems.push(`song ${i + 1} part ${p + 1} note ${w}: ${JSON.stringify(text)} at ${start}`);
+            return;
+          }
+          end = stop;
+        }
+        let tick = 0;
+        for (let k = 0; k < where.pieces.length; k += 3) {
+          if (where.pieces[k] !== tick || where.pieces[k + 2] >= where.written.length / 3) {
+            problems.push(`song ${i + 1} part ${p + 1} piece ${k / 3}: at ${where.pieces[k]}, not ${tick}`);
+            return;
+          }
+          tick += where.pieces[k + 1];
+        }
+      });
+    }
+    s.close();
+    return problems.join('\n') || null;
+  };
+  await checks.check('the MML positions: each note\'s text in the MML file, in order and in its bar; the pieces tile each part (demo, with offsets, 40 generated songs)', () =>
+    positionProblems(demo) ?? positionProblems(demo, bytes('2,@2,O+1,V-3\r\n6,@6 q3,O-2\r\n'))
+      ?? positionProblems(collection(40, 5), collection(40, 5).vct));
+  await checks.check('the MML positions in a faithful session: the same of its MML file (demo, 40 generated songs)', () =>
+    positionProblems(demo, null, true) ?? positionProblems(collection(40, 5), collection(40, 5).vct, true));
+
   await checks.check('the tempo map: ticks to seconds and back across tempo changes', () => {
     const map = new TempoMap([{ tick: 0, tempo: 120 }, { tick: 96, tempo: 60 }, { tick: 96, tempo: 240 }, { tick: 192, tempo: 30 }]);
     const cases = [
