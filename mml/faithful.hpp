@@ -48,6 +48,7 @@
 #include "formats/byte_view.hpp"
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/branch_free.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
 
@@ -460,6 +461,12 @@ inline void wrote_gate(FaithfulState& f, int q, int written_q) {
   f.reader.q = q;
   f.check_gate = q != written_q;
   f.attention |= f.check_gate;
+}
+// A note's Q value, written when `due` (its articulation's, as the standard
+// text writes it): chosen without a branch, as the walk chooses it.
+inline void wrote_note_gate(FaithfulState& f, bool due, int q) {
+  f.reader.q = choose(due, q, f.reader.q);
+  f.check_gate &= !due;
 }
 inline void wrote_volume(FaithfulState& f, int value) { f.reader.velocity = f.file_velocity = value; }
 inline void wrote_tempo(FaithfulState& f, int tempo) {

@@ -228,7 +228,7 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
   note.q = choose(gate_due, state.gate_table[static_cast<std::size_t>(articulation_code)], 0);
   state.written_articulation = choose(gate_due, articulation_code, state.written_articulation);
   if constexpr (faithful) {
-    if (gate_due) faithful::wrote_gate(*state.faithful, note.q, note.q);
+    faithful::wrote_note_gate(*state.faithful, gate_due, note.q);
     // A tied-to note cuts with its own Q; a slurred note whose "&" waits
     // may be played without it, with its own Q. A note that wrote its
     // articulation's Q just now needs none again.
