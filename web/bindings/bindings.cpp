@@ -20,6 +20,7 @@
 #include "mml/key_signature.hpp"
 #include "mml/timeline.hpp"
 #include "mml/warning.hpp"
+#include "web/bindings/deflate.hpp"
 #include "web/bindings/session.hpp"
 #include "web/bindings/song_timeline_data.hpp"
 #include "web/bindings/web_conversion.hpp"
@@ -227,6 +228,15 @@ val session_info(const Session& session) {
   return info;
 }
 
+// Opens the inputs; with first > 0 or count >= 0, a range of the songs
+// (Session::SongRange).
+void session_open(Session& session, bool music_given, bool bank_given, double first, double count) {
+  tonvert::web::SongRange range;
+  range.first = static_cast<std::size_t>(first);
+  if (count >= 0) range.count = static_cast<std::size_t>(count);
+  session.open(music_given, bank_given, range);
+}
+
 val song_head(const Session& session, std::size_t index) {
   const tonvert::web::SongSlot& slot = session.song(index);
   val song = val::object();
@@ -235,6 +245,9 @@ val song_head(const Session& session, std::size_t index) {
   song.set("parts", slot.entry.record.part_count());
   song.set("cut", slot.entry.cut());
   song.set("name", copy(slot.file_name));
+  // Where its record lies in the input, for the range of a session that
+  // starts with it.
+  song.set("start", static_cast<double>(slot.entry.start));
   return song;
 }
 
@@ -256,10 +269,24 @@ val session_set_voice_table(Session& session, val file) {
   return result;
 }
 
-// Renders the song when stale; its messages and voices.
-val session_render(Session& session, double at) {
-  const std::size_t index = song_index(session, at);
-  const tonvert::web::SongSlot& slot = session.render(index);
+// A file as a zip entry holds it: {deflated, size, crc}, or these fields
+// added to `into`.
+val packed_object(const tonvert::web::PackedFile& packed, val into = val::object()) {
+  into.set("deflated", copy(packed.deflated));
+  into.set("size", packed.size);
+  into.set("crc", packed.crc);
+  return into;
+}
+
+// Any bytes as a zip entry holds them.
+val pack_bytes(val file) {
+  const Bytes bytes = bytes_of(file);
+  tonvert::web::Deflater deflater;
+  return packed_object(tonvert::web::pack(deflater, bytes));
+}
+
+// The song's messages and voices as render() gives them.
+val song_said(const tonvert::web::SongSlot& slot) {
   val song = val::object();
   val warnings = val::array();
   for (const tonvert::Warning& warning : slot.warnings) {
@@ -276,6 +303,22 @@ val session_render(Session& session, double at) {
   song.set("warnings", warnings);
   song.set("voices", voices_array(slot.voices));
   return song;
+}
+
+// Renders the song when stale; its messages and voices.
+val session_render(Session& session, double at) { return song_said(session.render(song_index(session, at))); }
+
+// Renders the song when stale; its messages and voices, with its MML file
+// as a zip entry holds it: one call for what the page keeps of a song.
+val session_render_packed(Session& session, double at) {
+  const std::size_t index = song_index(session, at);
+  const val song = song_said(session.render(index));
+  return packed_object(session.packed_mml(index), song);
+}
+
+// The song's MIDI file as a zip entry holds it.
+val session_midi_packed(Session& session, double index) {
+  return packed_object(session.packed_midi(song_index(session, index)));
 }
 
 val session_mml(const Session& session, double index) {
@@ -310,14 +353,30 @@ val session_result(Session& session) {
 
 // The run's status, console and written voice table file (null when the
 // run was given one), every stale song rendered first.
-val session_summary(Session& session) {
+// tail: null, or what later songs held by other sessions add to the run,
+// {console, voices}.
+val session_summary(Session& session, val tail) {
   session.render_stale();
-  const tonvert::web::WebRun run = session.result(false);
+  tonvert::web::RunTail later;
+  if (given(tail)) {
+    const Bytes console = bytes_of(tail["console"]);
+    later.console.assign(console.begin(), console.end());
+    const val voices = tail["voices"];
+    for (int i = 0, n = voices["length"].as<int>(); i < n; ++i) later.voices.set(voices[i].as<std::size_t>());
+  }
+  const tonvert::web::WebRun run = session.result(false, later);
   val result = val::object();
   result.set("status", run.status);
   result.set("console", copy(run.console));
   result.set("vct", run.voice_table_file ? copy(*run.voice_table_file) : val::null());
   return result;
+}
+
+// What this session's songs add to the run's console, every stale song
+// rendered first.
+val session_console_part(Session& session) {
+  session.render_stale();
+  return copy(session.console_part());
 }
 
 val session_used_voices(Session& session) {
@@ -341,11 +400,12 @@ EMSCRIPTEN_BINDINGS(tonvert) {
   emscripten::function("voiceNames", &voice_names);
   emscripten::function("voiceTableLines", &voice_table_lines);
   emscripten::function("names", &names);
+  emscripten::function("pack", &pack_bytes);
   emscripten::class_<Session>("Session")
       .constructor<std::string>()
       .function("allocate", &session_allocate)
       .function("inputView", &session_input_view)
-      .function("open", &Session::open)
+      .function("open", &session_open)
       .function("keepMml", &Session::keep_mml)
       .function("info", &session_info)
       .function("songs", &session_songs)
@@ -354,12 +414,15 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("nextStale", &session_next_stale)
       .function("isStale", &session_stale)
       .function("render", &session_render)
+      .function("renderPacked", &session_render_packed)
+      .function("midiPacked", &session_midi_packed)
       .function("mml", &session_mml)
       .function("mmlView", &session_mml_view)
       .function("timelineData", &session_timeline_data)
       .function("midi", &session_midi)
       .function("result", &session_result)
       .function("summary", &session_summary)
+      .function("consolePart", &session_console_part)
       .function("usedVoices", &session_used_voices)
       .function("voiceNames", &session_voice_names)
       .function("renders", &session_renders);

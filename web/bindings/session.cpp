@@ -70,20 +70,26 @@ RunOpening Session::open_inputs(std::optional<std::string_view> table) const {
   });
 }
 
-void Session::open(bool music_given, bool bank_given) {
+void Session::open(bool music_given, bool bank_given, SongRange range) {
   close_collection();
   music_given_ = music_given;
   bank_given_ = bank_given;
   if (!music_given_) music_.clear();
   if (!bank_given_) bank_.clear();
-  content_hash_ = music_given_ ? fnv1a_hex(music_) : std::string();
+  content_hash_ = music_given_ && range.whole() ? fnv1a_hex(music_) : std::string();
   opening_ = open_inputs(std::nullopt);
 
   // The run's song loop, song by song: each record of the chain, until the
-  // song count or a record that is missing or too small for its head.
+  // song count or a record that is missing or too small for its head. A
+  // range's records start where its first song's does, and its songs count
+  // on from that song's number.
   const SongRecords records = opening_.songs();
   declared_songs_ = records.declared();
-  for (const SongEntry& entry : records) {
+  const int numbered_from = static_cast<int>(range.first);
+  for (SongEntry entry : records) {
+    if (songs_.size() == range.count) break;
+    entry.number += numbered_from;
+    if (entry.number > declared_songs_) break;
     if (entry.ends_chain()) {
       chain_end_ = chain_end_warning(entry);
       break;
@@ -170,23 +176,40 @@ std::string Session::midi_file(std::size_t index) {
   return std::move(sink.text);
 }
 
+PackedFile Session::packed_mml(std::size_t index) {
+  const std::string& mml = songs_[index].mml;
+  return pack(deflater_, {reinterpret_cast<const std::uint8_t*>(mml.data()), mml.size()});
+}
+
+PackedFile Session::packed_midi(std::size_t index) {
+  const std::string midi = midi_file(index);
+  return pack(deflater_, {reinterpret_cast<const std::uint8_t*>(midi.data()), midi.size()});
+}
+
 UsedVoices Session::used_voices() const {
   UsedVoices used;
   for (const SongSlot& slot : songs_) used |= slot.voices;
   return used;
 }
 
-WebRun Session::result(bool with_files) const {
+std::string Session::console_part() const {
+  std::string console;
+  for (const SongSlot& slot : songs_) console += console_lines(slot.warnings, slot.entry.record.title());
+  if (chain_end_) console += console_lines(std::span(&*chain_end_, 1), {});
+  return console;
+}
+
+WebRun Session::result(bool with_files, const RunTail& tail) const {
   WebRun run;
   run.status = opening_.status();
   run.console = opening_.messages;
   if (opening_.stop != RunStop::none) return run;
-  for (const SongSlot& slot : songs_) {
-    run.console += console_lines(slot.warnings, slot.entry.record.title());
-    if (with_files) run.files.push_back({slot.file_name, Bytes(slot.mml.begin(), slot.mml.end())});
+  run.console += console_part();
+  run.console += tail.console;
+  if (with_files) {
+    for (const SongSlot& slot : songs_) run.files.push_back({slot.file_name, Bytes(slot.mml.begin(), slot.mml.end())});
   }
-  if (chain_end_) run.console += console_lines(std::span(&*chain_end_, 1), {});
-  if (const auto file = closing_voice_table_file(opening_, used_voices())) {
+  if (const auto file = closing_voice_table_file(opening_, used_voices() | tail.voices)) {
     run.voice_table_file = Bytes(file->begin(), file->end());
   }
   return run;

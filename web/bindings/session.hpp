@@ -25,6 +25,7 @@
 #include "mml/timeline.hpp"
 #include "mml/timeline_recorder.hpp"
 #include "mml/warning.hpp"
+#include "web/bindings/deflate.hpp"
 #include "web/bindings/web_conversion.hpp"
 
 namespace tonvert::web {
@@ -45,6 +46,24 @@ struct TableChange {
   int made_stale = 0;       // songs that were rendered and are stale now
 };
 
+// Some of the songs, for one of several sessions that share a collection
+// (the page's workers): the music file input holds the file's 16-byte
+// header and then the records from that of song `first` (its index, from
+// 0) on, and the session has at most `count` songs.
+struct SongRange {
+  std::size_t first = 0;
+  std::size_t count = static_cast<std::size_t>(-1);
+  bool whole() const { return first == 0 && count == static_cast<std::size_t>(-1); }
+};
+
+// What the songs after this session's range, in other sessions, add to
+// the run: their console lines (and the end of the song record chain's)
+// and the voices they select.
+struct RunTail {
+  std::string console;
+  UsedVoices voices{};
+};
+
 class Session {
  public:
   enum class Input { music_file, voice_bank };
@@ -62,8 +81,10 @@ class Session {
   Bytes& input(Input which);
 
   // Takes the inputs as given (a file not given is not there), indexes the
-  // songs and starts with no voice table file. Every song is stale.
-  void open(bool music_given, bool bank_given);
+  // songs and starts with no voice table file. Every song is stale. With a
+  // range, the songs are those of the range, numbered and named as in the
+  // whole file, and the content hash is not made.
+  void open(bool music_given, bool bank_given, SongRange range = {});
 
   // Sets the voice table from a voice table file's bytes, or none: the run
   // has no voice table file, so it writes one. Songs whose output the change
@@ -106,6 +127,11 @@ class Session {
   // same voice table file.
   std::string midi_file(std::size_t index);
 
+  // The song's MML file as last rendered and its MIDI file as they go into
+  // a zip: deflated, with their sizes and CRCs. render() the song first.
+  PackedFile packed_mml(std::size_t index);
+  PackedFile packed_midi(std::size_t index);
+
   // Songs rendered since open(); for checks of what an edit touched.
   long renders() const { return renders_; }
 
@@ -114,8 +140,13 @@ class Session {
   UsedVoices used_voices() const;
 
   // The run's result; every song must be rendered (render_stale()).
-  // Without `with_files`, the status, console and voice table file alone.
-  WebRun result(bool with_files = true) const;
+  // Without `with_files`, the status, console and voice table file alone;
+  // with a tail, the run of the whole collection whose later songs it holds.
+  WebRun result(bool with_files = true, const RunTail& tail = {}) const;
+  // What this session's songs add to the run's console: their warnings'
+  // lines, and the line for where the record chain ends when it ends in
+  // them. For the RunTail of a session of earlier songs.
+  std::string console_part() const;
 
  private:
   // The run's opening over the inputs as given, with this voice table file.
@@ -138,6 +169,7 @@ class Session {
   std::vector<SongSlot> songs_;
   long renders_ = 0;
   TimelineRecorder recorder_;  // keeps its storage from song to song
+  Deflater deflater_;          // keeps its tables from file to file
   bool keep_mml_ = true;
   std::size_t last_rendered_ = 0;
 };

@@ -65,6 +65,12 @@ export class Tonvert {
     return this.#module.names();
   }
 
+  // Any bytes as a zip entry holds them: {deflated, size, crc}, `deflated`
+  // the raw deflate stream (a Uint8Array), `crc` the CRC-32.
+  pack(bytes) {
+    return this.#module.pack(bytesOf(bytes));
+  }
+
   // The size of the module's memory, in bytes. It grows as a run needs
   // more and never shrinks.
   get memoryBytes() {
@@ -131,9 +137,15 @@ export class Session {
     return this.#native.inputView(which === 'msc' ? 0 : 1);
   }
 
-  // Indexes the songs; `msc` and `vce` say whether each file is there.
-  open({ msc, vce }) {
-    this.#native.open(Boolean(msc), Boolean(vce));
+  // Indexes the songs; `msc` and `vce` say whether each file is there. With
+  // `first` or `count`, the session holds a range of the collection's songs
+  // (the page's workers share a collection so): the music file input holds
+  // the file's 16-byte header and then the records from that of song index
+  // `first` on (from its `start`, see songs), and the session has at most
+  // `count` songs, numbered and named as in the whole file; info.hash is
+  // then "". Song indexes are the session's own, from 0.
+  open({ msc, vce, first = 0, count = -1 }) {
+    this.#native.open(Boolean(msc), Boolean(vce), first, count);
     const info = this.#native.info();
     this.info = {
       baseName: info.baseName,
@@ -149,9 +161,10 @@ export class Session {
       // "missing" or has a "bad size", which no song from on is written.
       chainEnd: info.chainEnd ? { fault: info.chainEnd, song: info.chainEndSong } : null,
     };
-    // [{number, title, parts, cut, name}]: title and name (the MML file
-    // name) as bytes, parts the record's part count, cut whether the file
-    // ends inside the song's record.
+    // [{number, title, parts, cut, name, start}]: title and name (the MML
+    // file name) as bytes, parts the record's part count, cut whether the
+    // file ends inside the song's record, start where the record starts in
+    // the input.
     this.songs = this.#native.songs();
   }
 
@@ -187,6 +200,14 @@ export class Session {
     return this.#native.render(index);
   }
 
+  // render(), with the song's MML file as a zip entry holds it: {warnings,
+  // voices, deflated, size, crc}, `deflated` the file's raw deflate stream
+  // (a Uint8Array), `size` its size and `crc` its CRC-32. The page's worker
+  // keeps each song so.
+  renderPacked(index) {
+    return this.#native.renderPacked(index);
+  }
+
   // The song's MML file as last rendered.
   mml(index) {
     return this.#native.mml(index);
@@ -218,6 +239,11 @@ export class Session {
     return this.#native.midi(index);
   }
 
+  // The song's MIDI file as a zip entry holds it: {deflated, size, crc}.
+  midiPacked(index) {
+    return this.#native.midiPacked(index);
+  }
+
   // The whole run, every stale song rendered first: {status, console,
   // files, vct} as convert() returns them.
   result() {
@@ -225,9 +251,19 @@ export class Session {
   }
 
   // {status, console, vct} of result() without the files, for a caller
-  // that keeps the songs where they are.
-  summary() {
-    return this.#native.summary();
+  // that keeps the songs where they are. `tail`: for a session of the first
+  // songs, what the later songs add to the run as other sessions hold them,
+  // {console: their consoleParts in order, voices: the voice numbers they
+  // select}.
+  summary(tail = null) {
+    return this.#native.summary(tail);
+  }
+
+  // What this session's songs add to the run's console (a Uint8Array):
+  // their warnings' lines, and where the song record chain ends when it
+  // ends in them. Every stale song is rendered first.
+  consolePart() {
+    return this.#native.consolePart();
   }
 
   // 128 flags: whether a song selects voice n (every stale song rendered).
