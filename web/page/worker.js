@@ -1,17 +1,21 @@
-// The page's converter, off the main thread. It holds the open collection
-// (open_collection.js), answers the page's requests in order and between
-// them renders first the song the page shows and then the stale songs in
-// short batches, so that a request never waits long. The requests and
-// notifications are those of worker_protocol.js.
+// The page's converter, off the main thread; the page has one per core (at
+// most four), each holding the same collection or a range of its songs
+// (open_collection.js). It answers the requests the worker client sends it,
+// in order, and between them renders first the song the page shows and
+// then its stale songs in short batches, so that a request never waits
+// long. The requests and notifications are those of worker_protocol.js.
 import { NotOpen, OpenCollection } from './open_collection.js';
-import { loadTonvert } from './tonvert.js';
+import { compileTonvert, loadTonvert } from './tonvert.js';
 import { answer, failure, notification } from './worker_protocol.js';
 import { zipJob } from './zip_job.js';
 
-let converter = loadTonvert();
-converter.then(() => self.postMessage(notification('ready', null)));
+// The compiled module, from the 'load' request (compiled here or handed
+// from another worker), and the converter made from it.
+let compiled = null;
+let converter = null;
+const newConverter = async () => loadTonvert(await compiled);
 // For the checks: the module's memory in bytes.
-self.tonvertMemory = async () => (await converter).memoryBytes;
+self.tonvertMemory = async () => (await converter)?.memoryBytes ?? 0;
 
 let open = null;         // the OpenCollection
 const inbox = [];
@@ -95,7 +99,7 @@ async function attempt(work, request) {
     }
     open = null;
     dropWaiting();
-    converter = loadTonvert();
+    converter = newConverter();
     const message = String(error?.message ?? error);
     refuse(request, { message, fatal: true });
     self.postMessage(notification('failed', null, { message }));
@@ -125,15 +129,32 @@ function readTable(t, vct) {
 }
 
 const handlers = {
+  // The first request: the module compiled by another worker, or null to
+  // compile it here; answered with the compiled module once the converter
+  // is loaded.
+  async load(request) {
+    compiled = request.module ? Promise.resolve(request.module) : compileTonvert();
+    converter = newConverter();
+    await converter;
+    reply(request, await compiled);
+  },
   async open(request) {
     const t = await converter;
     closeOpen();
-    const { collection, name, files, vct } = request;
+    const { collection, name, files, vct, range = null } = request;
     open = new OpenCollection(t.startSession(name, { keepMml: false }), collection,
       (notify, fields) => self.postMessage(notification(notify, collection, fields)));
-    await open.open(files);
+    await open.open(files, range);
     const { session } = open;
+    if (range) {
+      reply(request, { songs: session.songs.length });
+      return;
+    }
     reply(request, { info: session.info, songs: session.songs, names: session.voiceNames(), vct: vct ? readTable(t, vct) : null });
+  },
+  keep(request) {
+    about(request).keep(request.count);
+    reply(request, null);
   },
   table(request) {
     reply(request, ...about(request).setTable(request));
@@ -146,7 +167,7 @@ const handlers = {
     reply(request, bytes, [bytes.buffer]);
   },
   midi(request) {
-    const bytes = about(request).session.midi(request.song);
+    const bytes = about(request).midi(request.song);
     reply(request, bytes, [bytes.buffer]);
   },
   zip(request) {
@@ -157,10 +178,17 @@ const handlers = {
       run() {
         about(request);
         if (request.version !== collection.version) throw new TableChanged('the voice table changed meanwhile');
-        run ??= zipJob(collection, request, (blob) => reply(request, blob));
+        // The MIDI files are new: handed over. The MML files stay kept here.
+        run ??= zipJob(collection, request,
+          (part) => reply(request, part, part.entries.flatMap(({ midi }) => (midi ? [midi.deflated.buffer] : []))));
         return run();
       },
     });
+  },
+  run(request) {
+    const collection = about(request);
+    if (request.version !== collection.version || collection.hasStale) throw new TableChanged('the voice table changed meanwhile');
+    reply(request, collection.run(request.tail));
   },
   async read(request) {
     reply(request, readTable(await converter, request.vct));

@@ -140,7 +140,11 @@ try {
     await idle();
     await pick([demo('msc'), demo('vce')]);
     if (download.suggestedFilename() !== 'many.vct') return `named ${download.suggestedFilename()}`;
-    if (waited !== 'Waiting for the conversion to finish…') return `while converting: ${waited}`;
+    // It says it waits: for the run, or, once more songs are done, for how
+    // many are left.
+    if (waited !== 'Waiting for the conversion to finish…' && !waited.startsWith('The download waits for the songs still converting')) {
+      return `while converting: ${waited}`;
+    }
     const native = runNative(tonvert, { msc: many, vce: demoBytes('vce'), name: 'many' });
     return byteDifference('many.vct', readFileSync(await download.path()), native.vct);
   });
