@@ -53,12 +53,6 @@ export class OpenCollection {
     this.session.open({ msc: msc != null, vce: vce != null, first: this.first, count: range?.count ?? -1 });
   }
 
-  // Keeps the first `count` songs of a whole collection: the other workers
-  // hold the rest. Nothing is rendered yet.
-  keep(count) {
-    this.session.open({ msc: true, vce: true, first: 0, count });
-  }
-
   async #fill(which, file) {
     this.session.allocate(which, file ? file.size : 0);
     if (!file) return;

@@ -139,9 +139,13 @@ const handlers = {
     reply(request, await compiled);
   },
   async open(request) {
-    const t = await converter;
     closeOpen();
     const { collection, name, files, vct, range = null } = request;
+    // A range of the songs opens in a converter of its own, so that the
+    // memory of what this worker held before goes with the old one (module
+    // memory never shrinks): the whole file, when the worker indexed it.
+    if (range) converter = newConverter();
+    const t = await converter;
     open = new OpenCollection(t.startSession(name, { keepMml: false }), collection,
       (notify, fields) => self.postMessage(notification(notify, collection, fields)));
     await open.open(files, range);
@@ -151,10 +155,6 @@ const handlers = {
       return;
     }
     reply(request, { info: session.info, songs: session.songs, names: session.voiceNames(), vct: vct ? readTable(t, vct) : null });
-  },
-  keep(request) {
-    about(request).keep(request.count);
-    reply(request, null);
   },
   table(request) {
     reply(request, ...about(request).setTable(request));

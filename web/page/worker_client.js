@@ -7,9 +7,8 @@
 //
 // A collection of many songs is split into ranges of about the same size
 // in bytes, one per worker: the first worker opens the whole music file (it
-// answers the page with the collection's songs) and keeps the first range,
-// and each other worker opens the file's header and the records of its own
-// range. A request about one song goes to the worker that holds it; a new
+// answers the page with the collection's songs), then each worker opens the
+// file's header and the records of its own range. A request about one song goes to the worker that holds it; a new
 // voice table goes to all, and each converts its songs in the background.
 // What the workers tell comes to the page as from one: the songs converted
 // and how many are left, the run once every worker's songs are converted
@@ -64,6 +63,12 @@ export class WorkerClient {
   // How many workers stand behind the client.
   get workers() {
     return this.#workers.length;
+  }
+
+  // For the checks: the ranges of the collection held, [{first, count}],
+  // one per worker that holds songs of it.
+  get ranges() {
+    return (this.#open?.ranges ?? []).map(({ first, count }) => ({ first, count }));
   }
 
   // Asks `type` with its fields ({collection, song, ...}); `transfer`: the
@@ -162,11 +167,9 @@ export class WorkerClient {
     this.#open = held;
     const { collection } = fields;
     // Posted before the page hears the answer, so that each worker has its
-    // songs before any request about them.
-    if (held.ranges.length > 1) {
-      this.#send(0, 'keep', { collection, count: held.ranges[0].count }).catch(() => {});
-    }
-    for (let w = 1; w < this.#workers.length; ++w) {
+    // songs before any request about them. The first worker too opens its
+    // range anew, letting the whole file go.
+    for (let w = held.ranges.length > 1 ? 0 : 1; w < this.#workers.length; ++w) {
       const range = held.ranges[w];
       if (!range) {
         this.#send(w, 'close', { collection }).catch(() => {});
