@@ -34,6 +34,7 @@ export class OpenCollection {
     this.id = id;
     this.#notify = notify;
     this.first = 0;          // the index of this worker's first song in the collection
+    this.whole = false;      // it holds the whole music file
     this.kept = [];          // per song of this worker: its MML file as last rendered, {deflated, size, crc}
     this.shown = 0;          // this worker's song to render first
     this.version = 0;        // the table version the songs are rendered with
@@ -43,13 +44,28 @@ export class OpenCollection {
 
   // Streams the files (File, Blob or null) into the session's inputs, chunk
   // by chunk straight into the module's memory, and indexes the songs. With
-  // a range {first, count} the music file is the header and the records
-  // from song `first` on, and the worker holds `count` songs (-1: to the
-  // end of the file).
-  async open({ msc, vce }, range = null) {
-    await this.#fill('msc', msc);
-    await this.#fill('vce', vce);
+  // a range {first, count, start, end} the music file is the header and the
+  // records from song `first` on (bytes `start` to `end` of the file, end
+  // null for its end), and the worker holds `count` songs (-1: to the end
+  // of the file). `whole`: this worker's OpenCollection of the whole file,
+  // from whose inputs the range is copied rather than read again.
+  async open({ msc, vce }, range = null, whole = null) {
+    if (whole) {
+      const file = whole.session.inputView('msc');
+      const end = range.end ?? file.length;
+      this.session.allocate('msc', 16 + end - range.start);
+      const input = this.session.inputView('msc');
+      input.set(file.subarray(0, 16));
+      input.set(file.subarray(range.start, end), 16);
+      const bank = whole.session.inputView('vce');
+      this.session.allocate('vce', bank.length);
+      this.session.inputView('vce').set(whole.session.inputView('vce'));
+    } else {
+      await this.#fill('msc', msc);
+      await this.#fill('vce', vce);
+    }
     this.first = range?.first ?? 0;
+    this.whole = range === null;
     this.session.open({ msc: msc != null, vce: vce != null, first: this.first, count: range?.count ?? -1 });
   }
 

@@ -139,8 +139,12 @@ const handlers = {
     reply(request, await compiled);
   },
   async open(request) {
-    closeOpen();
     const { collection, name, files, vct, range = null } = request;
+    // The whole file of this collection, when this worker indexed it: the
+    // range is copied from it.
+    const whole = range && open?.id === collection && open.first === 0 && open.whole ? open : null;
+    if (whole) open = null;
+    closeOpen();
     // A range of the songs opens in a converter of its own, so that the
     // memory of what this worker held before goes with the old one (module
     // memory never shrinks): the whole file, when the worker indexed it.
@@ -148,7 +152,11 @@ const handlers = {
     const t = await converter;
     open = new OpenCollection(t.startSession(name, { keepMml: false }), collection,
       (notify, fields) => self.postMessage(notification(notify, collection, fields)));
-    await open.open(files, range);
+    try {
+      await open.open(files, range, whole);
+    } finally {
+      whole?.close();
+    }
     const { session } = open;
     if (range) {
       reply(request, { songs: session.songs.length });

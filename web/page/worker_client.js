@@ -180,7 +180,7 @@ export class WorkerClient {
       const slice = new Blob([msc.slice(0, headerSize), msc.slice(range.start, end)]);
       this.#send(w, 'open', {
         collection, name: fields.name, files: { msc: slice, vce }, vct: null,
-        range: { first: range.first, count: range.last ? -1 : range.count },
+        range: { first: range.first, count: range.last ? -1 : range.count, start: range.start, end: range.end },
       }).catch(() => {});
     }
     return opened;
