@@ -5,9 +5,10 @@
 //   - 20 keystrokes into the text of a voice the shown song uses, each from
 //     its input event to the new preview painted (median and worst), and
 //     the main thread's long tasks (over 50 ms) while typing;
-//   - the resident memory of the page's renderer process (with its worker)
-//     after the load and after the 20 edits, each after garbage collection,
-//     against the input and the MML;
+//   - the resident memory of the page's renderer process (with its
+//     workers) after the load and after the 20 edits, each after garbage
+//     collection, against the input and the MML, and the most it was
+//     resident after the load and after the zips;
 //   - 5 octave edits of a voice the shown song uses, each from its input
 //     event to the preview and the piano roll painted, and the long tasks
 //     meanwhile;
@@ -146,7 +147,8 @@ try {
   report(`module memory after the load: ${mb(await moduleMemory())}`);
   const memory = (m) => `${mb(m.rss)} resident (proportional share ${mb(m.pss)}, its own ${mb(m.anon)})`;
   report(`renderer memory after the load: ${memory(afterLoad)}, `
-    + `for ${mb(inputBytes)} in and ${mb(mmlBytes)} of MML (target at most ${mb(budget)})`);
+    + `for ${mb(inputBytes)} in and ${mb(mmlBytes)} of MML (target at most ${mb(budget)}); `
+    + `at its peak so far ${mb(afterLoad.peak)} resident`);
 
   // The shown song's voices; the text of the first one is typed into.
   const voice = await page.evaluate(() => Number(/voices (\d+)/.exec(document.querySelector('#song-facts').textContent)[1]));
@@ -257,7 +259,8 @@ try {
     const { took, size, entries } = await zipDownload(true);
     clearInterval(watch);
     const seen = await page.evaluate(() => window.progressSeen);
-    report(`zip of ${songs} MML files, ${songs} MIDI files and the voice table file: ${took} ms, ${mb(size)}`);
+    report(`zip of ${songs} MML files, ${songs} MIDI files and the voice table file: ${took} ms, ${mb(size)}; `
+      + `the renderer at its peak so far ${mb(rendererMemory(profile)[0].peak)} resident`);
     if (took > 1000 && !seen.some((text) => /^Zipping \d+ of \d+ songs with their MIDI files/.test(text))) {
       return `no progress shown: ${JSON.stringify(seen.slice(0, 3))}`;
     }
