@@ -157,6 +157,33 @@ TEST(Session, SizingAnInputAfterOpenStartsANewCollection) {
   expect_the_whole_run(session, other, bank, std::nullopt);
 }
 
+// The content hash is FNV-1a of the music file, whether it is made at
+// open() or as the input is filled, in any pieces.
+TEST(Session, ContentHashMadeAsTheInputIsFilled) {
+  const Bytes music = four_songs();
+  Session whole("tune");
+  open_session(whole, music, four_voices());
+  EXPECT_EQ(whole.content_hash().size(), 16u);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, music.size() / 2, music.size()}) {
+    Session pieces("tune");
+    Bytes& input = pieces.input(Session::Input::music_file, music.size());
+    for (std::size_t at = 0; at < music.size(); at += piece) {
+      const std::size_t end = std::min(music.size(), at + piece);
+      std::copy(music.begin() + static_cast<std::ptrdiff_t>(at), music.begin() + static_cast<std::ptrdiff_t>(end),
+                input.begin() + static_cast<std::ptrdiff_t>(at));
+      pieces.filled(end);
+      pieces.filled(at);  // an earlier size hashes nothing again
+    }
+    pieces.input(Session::Input::voice_bank, 0);
+    pieces.open(true, true);
+    EXPECT_EQ(pieces.content_hash(), whole.content_hash()) << "pieces of " << piece;
+  }
+  Session empty("tune");
+  empty.input(Session::Input::music_file, 0);
+  empty.open(true, false);
+  EXPECT_EQ(empty.content_hash(), "cbf29ce484222325");  // FNV-1a's offset basis
+}
+
 // The page's workers each hold a range of the songs: the first the whole
 // file but only its songs, the others the header and the records from their
 // first song on. Together they give the run of the whole collection, split

@@ -207,6 +207,8 @@ Session::Input input_of(int which) {
 
 void session_allocate(Session& session, int which, std::size_t size) { session.input(input_of(which), size); }
 
+void session_filled(Session& session, std::size_t size) { session.filled(size); }
+
 // A view onto an input's buffer, valid until the module next allocates.
 val session_input_view(Session& session, int which) {
   Bytes& bytes = session.input(input_of(which));
@@ -405,6 +407,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .constructor<std::string>()
       .function("allocate", &session_allocate)
       .function("inputView", &session_input_view)
+      .function("filled", &session_filled)
       .function("open", &session_open)
       .function("keepMml", &Session::keep_mml)
       .function("info", &session_info)

@@ -14,12 +14,18 @@
 namespace tonvert::web {
 namespace {
 
-std::string fnv1a_hex(const Bytes& bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const std::uint8_t byte : bytes) {
-    hash ^= byte;
+constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ULL;
+
+// FNV-1a, 64 bits, continued over more bytes.
+std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
     hash *= 0x100000001b3ULL;
   }
+  return hash;
+}
+
+std::string hex(std::uint64_t hash) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text(16, '0');
   for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = digits[hash & 15];
@@ -43,8 +49,20 @@ Bytes& Session::input(Input which) {
 Bytes& Session::input(Input which, std::size_t size) {
   Bytes& bytes = input(which);
   bytes.assign(size, 0);
+  if (which == Input::music_file) {
+    music_hash_ = fnv_offset_basis;
+    music_hashed_ = 0;
+  }
   return bytes;
 }
+
+void Session::filled(std::size_t size) {
+  const std::size_t upto = std::min(size, music_.size());
+  if (upto <= music_hashed_) return;
+  music_hash_ = fnv1a(music_hash_, music_.data() + music_hashed_, upto - music_hashed_);
+  music_hashed_ = upto;
+}
+
 
 void Session::close_collection() {
   songs_.clear();
@@ -76,7 +94,12 @@ void Session::open(bool music_given, bool bank_given, SongRange range) {
   bank_given_ = bank_given;
   if (!music_given_) music_.clear();
   if (!bank_given_) bank_.clear();
-  content_hash_ = music_given_ && range.whole() ? fnv1a_hex(music_) : std::string();
+  if (music_given_ && range.whole()) {
+    filled(music_.size());
+    content_hash_ = hex(music_hash_);
+  } else {
+    content_hash_.clear();
+  }
   opening_ = open_inputs(std::nullopt);
 
   // The run's song loop, song by song: each record of the chain, until the

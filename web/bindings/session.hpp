@@ -79,6 +79,11 @@ class Session {
   // until open() takes the inputs again.
   Bytes& input(Input which, std::size_t size);
   Bytes& input(Input which);
+  // The music file input's first `size` bytes are in place, to stay as
+  // they are until it is sized again: its content hash is made over them
+  // now, so that a caller filling the input as the file is read hashes it
+  // meanwhile. open() hashes whatever is left.
+  void filled(std::size_t size);
 
   // Takes the inputs as given (a file not given is not there), indexes the
   // songs and starts with no voice table file. Every song is stale. With a
@@ -161,6 +166,8 @@ class Session {
   bool music_given_ = false;
   bool bank_given_ = false;
   std::string content_hash_;
+  std::uint64_t music_hash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the music file input's first music_hashed_ bytes
+  std::size_t music_hashed_ = 0;
 
   RunOpening opening_;
   int declared_songs_ = 0;

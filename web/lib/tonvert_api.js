@@ -137,6 +137,13 @@ export class Session {
     return this.#native.inputView(which === 'msc' ? 0 : 1);
   }
 
+  // The music file input's first `size` bytes are in place, to stay so: the
+  // content hash (info.hash) is made over them now, while the caller reads
+  // the rest of the file. Optional: open() hashes whatever is left.
+  filled(size) {
+    this.#native.filled(size);
+  }
+
   // Indexes the songs; `msc` and `vce` say whether each file is there. With
   // `first` or `count`, the session holds a range of the collection's songs
   // (the page's workers share a collection so): the music file input holds

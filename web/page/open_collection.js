@@ -61,7 +61,7 @@ export class OpenCollection {
       this.session.allocate('vce', bank.length);
       this.session.inputView('vce').set(whole.session.inputView('vce'));
     } else {
-      await this.#fill('msc', msc);
+      await this.#fill('msc', msc, range === null);
       await this.#fill('vce', vce);
     }
     this.first = range?.first ?? 0;
@@ -69,7 +69,9 @@ export class OpenCollection {
     this.session.open({ msc: msc != null, vce: vce != null, first: this.first, count: range?.count ?? -1 });
   }
 
-  async #fill(which, file) {
+  // hash: the music file's content hash is made as it comes (a range has
+  // none).
+  async #fill(which, file, hash = false) {
     this.session.allocate(which, file ? file.size : 0);
     if (!file) return;
     let at = 0;
@@ -80,6 +82,7 @@ export class OpenCollection {
       const room = Math.min(value.length, file.size - at);
       this.session.inputView(which).set(value.subarray(0, room), at);
       at += room;
+      if (hash) this.session.filled(at);
     }
   }
 
