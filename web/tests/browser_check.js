@@ -134,17 +134,18 @@ try {
     many.writeUInt16LE(2000, 6);
     await page.setInputFiles('#file-input', [file('many.msc', many), file('many.vce', demoBytes('vce'))]);
     const downloaded = page.waitForEvent('download');
-    await page.$eval('#download-vct', (b) => b.click());
-    const waited = await text('#download-status');
+    // What the page says at once, and whether it was still converting.
+    const [waited, busy] = await page.$eval('#download-vct', (b) => {
+      const converting = document.body.dataset.work === 'busy';
+      b.click();
+      return [document.querySelector('#download-status').textContent, converting];
+    });
     const download = await downloaded;
     await idle();
     await pick([demo('msc'), demo('vce')]);
     if (download.suggestedFilename() !== 'many.vct') return `named ${download.suggestedFilename()}`;
-    // It says it waits: for the run, or, once more songs are done, for how
-    // many are left.
-    if (waited !== 'Waiting for the conversion to finish…' && !waited.startsWith('The download waits for the songs still converting')) {
-      return `while converting: ${waited}`;
-    }
+    if (!busy) return 'the songs were converted before the download was asked for';
+    if (waited !== 'Waiting for the conversion to finish…') return `while converting: ${waited}`;
     const native = runNative(tonvert, { msc: many, vce: demoBytes('vce'), name: 'many' });
     return byteDifference('many.vct', readFileSync(await download.path()), native.vct);
   });
