@@ -35,6 +35,7 @@ export class OpenCollection {
     this.#notify = notify;
     this.first = 0;          // the index of this worker's first song in the collection
     this.whole = false;      // it holds the whole music file
+    this.narrowTo = null;    // the range it is to hold instead, from the first voice table on
     this.kept = [];          // per song of this worker: its MML file as last rendered, {deflated, size, crc}
     this.shown = 0;          // this worker's song to render first
     this.version = 0;        // the table version the songs are rendered with
@@ -66,7 +67,7 @@ export class OpenCollection {
     }
     this.first = range?.first ?? 0;
     this.whole = range === null;
-    this.session.open({ msc: msc != null, vce: vce != null, first: this.first, count: range?.count ?? -1 });
+    this.session.open({ msc: whole !== null || msc != null, vce: whole !== null || vce != null, first: this.first, count: range?.count ?? -1 });
   }
 
   // hash: the music file's content hash is made as it comes (a range has

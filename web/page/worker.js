@@ -164,8 +164,25 @@ const handlers = {
     }
     reply(request, { info: session.info, songs: session.songs, names: session.voiceNames(), vct: vct ? readTable(t, vct) : null });
   },
-  table(request) {
-    reply(request, ...about(request).setTable(request));
+  // (worker) The first worker, which indexed the whole file, is to hold a
+  // range of its songs: it answers the first voice table from the whole
+  // file, so that the song shown comes at once, and then opens its range.
+  narrow(request) {
+    about(request).narrowTo = request.range;
+    reply(request, null);
+  },
+  async table(request) {
+    const collection = about(request);
+    const range = collection.narrowTo;
+    const [answer, transfer] = collection.setTable(request);
+    if (!range) {
+      reply(request, answer, transfer);
+      return;
+    }
+    // Its range's songs are all to be rendered anew.
+    reply(request, { ...answer, stale: range.count, total: range.count }, transfer);
+    await handlers.open({ collection: request.collection, name: collection.session.info.baseName, files: {}, range });
+    open.setTable(request);
   },
   show(request) {
     reply(request, ...about(request).show(request.song));

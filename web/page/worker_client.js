@@ -83,7 +83,7 @@ export class WorkerClient {
       case 'show':
       case 'file':
       case 'midi':
-        return this.#send(held ? held.owner(fields.song) : 0, type, fields, transfer);
+        return held ? this.#ask(held, held.owner(fields.song), type, fields, transfer) : this.#send(0, type, fields, transfer);
       case 'zip':
         return held ? this.#zip(held, fields) : this.#send(0, type, fields, transfer);
       case 'close':
@@ -102,6 +102,12 @@ export class WorkerClient {
 
   #emit(name, fields) {
     for (const listener of this.#listeners.get(name) ?? []) listener(fields);
+  }
+
+  // A request about the collection held: to a worker other than the first,
+  // once the first has answered the first voice table (below).
+  #ask(held, w, type, fields, transfer = []) {
+    return w === 0 ? this.#send(0, type, fields, transfer) : held.gate.passed.then(() => this.#send(w, type, fields, transfer));
   }
 
   #send(w, type, fields, transfer = []) {
@@ -155,7 +161,10 @@ export class WorkerClient {
 
   // Lets the collection held go: what waits for its run fails.
   #leave() {
-    if (this.#open) this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
+    if (this.#open) {
+      this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
+      this.#open.gate.close();
+    }
     this.#open = null;
   }
 
@@ -166,10 +175,14 @@ export class WorkerClient {
     held.baseName = opened.info.baseName;
     this.#open = held;
     const { collection } = fields;
-    // Posted before the page hears the answer, so that each worker has its
-    // songs before any request about them. The first worker too opens its
-    // range anew, letting the whole file go.
-    for (let w = held.ranges.length > 1 ? 0 : 1; w < this.#workers.length; ++w) {
+    // Each worker gets its songs before any request about them. The first
+    // answers the first voice table from the whole file it indexed, and
+    // then opens its range anew, letting the whole file go; the others open
+    // theirs once it has answered, with the song the page shows first:
+    // until then they would take the cores from it and from the page's
+    // thread.
+    if (held.ranges.length > 1) this.#send(0, 'narrow', { collection, range: rangeFields(held.ranges[0]) }).catch(() => {});
+    for (let w = 1; w < this.#workers.length; ++w) {
       const range = held.ranges[w];
       if (!range) {
         this.#send(w, 'close', { collection }).catch(() => {});
@@ -178,9 +191,9 @@ export class WorkerClient {
       const { msc, vce } = fields.files;
       const end = range.end ?? msc.size;
       const slice = new Blob([msc.slice(0, headerSize), msc.slice(range.start, end)]);
-      this.#send(w, 'open', {
+      this.#ask(held, w, 'open', {
         collection, name: fields.name, files: { msc: slice, vce }, vct: null,
-        range: { first: range.first, count: range.last ? -1 : range.count, start: range.start, end: range.end },
+        range: rangeFields(range),
       }).catch(() => {});
     }
     return opened;
@@ -220,6 +233,9 @@ export class WorkerClient {
         for (let w = ranges.length - 1; w > 0; --w) if (song >= ranges[w].first) return w;
         return 0;
       },
+      // Opened by the first worker's answer to the first voice table;
+      // closed when the collection is left, failing what waits.
+      gate: new Gate(),
       stale: ranges.map((range) => range.count),
       converted: [],
       zipped: [],
@@ -235,14 +251,27 @@ export class WorkerClient {
   async #setTable(held, fields) {
     // A zip waiting for the run of an earlier version is asked again.
     this.#dropWaiters(held, { message: 'the voice table changed meanwhile', retry: true }, fields.version);
-    const answers = await Promise.all(held.ranges.map((_, w) => this.#send(w, 'table', fields)));
-    answers.forEach((answer, w) => {
-      held.stale[w] = answer.stale;
+    // The first voice table: the other workers have yet to open their
+    // ranges, and the answer does not wait for them (unless one holds the
+    // song shown), all their songs being stale.
+    const opening = !held.gate.opened;
+    const first = this.#send(0, 'table', fields);
+    first.then(held.gate.open, held.gate.open);
+    const asked = held.ranges.map((_, w) => {
+      if (w === 0) return first;
+      const answer = this.#ask(held, w, 'table', fields);
+      answer.then((a) => {
+        held.stale[w] = a.stale;
+      }, () => {});
+      return answer;
     });
+    const owner = held.owner(fields.song);
+    const answers = await Promise.all(asked.filter((_, w) => !opening || w === 0 || w === owner));
+    held.stale[0] = answers[0].stale;
     return {
       version: fields.version,
-      stale: sum(answers.map((a) => a.stale)),
-      total: sum(answers.map((a) => a.total)),
+      stale: opening ? sum(held.stale) : sum(answers.map((a) => a.stale)),
+      total: held.songCount,
       changed: answers[0].changed,
       shown: answers.find((a) => a.shown)?.shown ?? null,
     };
@@ -300,11 +329,32 @@ export class WorkerClient {
       : songs.filter((song) => held.owner(song) === w).sort((a, b) => a - b)));
     held.zipped = held.ranges.map(() => 0);
     held.zipTotal = songs === null ? held.songCount : songs.length;
-    const parts = await Promise.all(held.ranges.map((_, w) => this.#send(w, 'zip', { collection, version, midi, songs: wanted[w] })));
+    const parts = await Promise.all(held.ranges.map((_, w) => this.#ask(held, w, 'zip', { collection, version, midi, songs: wanted[w] })));
     // The parts are made once every song is converted with this version:
     // its run is on its way.
     const table = vct ?? (await this.#runOf(held, version)).vct;
     return writeZip(parts, table ? { name: `${held.baseName}.vct`, bytes: table } : null);
+  }
+}
+
+// What a worker is told of its range.
+function rangeFields({ first, count, last, start, end }) {
+  return { first, count: last ? -1 : count, start, end };
+}
+
+// What waits to pass until it is opened, and fails when it is closed.
+class Gate {
+  opened = false;
+
+  constructor() {
+    this.passed = new Promise((resolve, reject) => {
+      this.open = () => {
+        this.opened = true;
+        resolve();
+      };
+      this.close = () => reject(new RequestFailed({ message: 'the collection is no longer open' }));
+    });
+    this.passed.catch(() => {});
   }
 }
 
