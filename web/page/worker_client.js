@@ -3,16 +3,18 @@
 // RequestFailed when the request fails; on() listens to the notifications.
 // Requests name the collection and the song they are about, never a
 // worker: behind this client stand a pool of workers, one per core (at
-// most four), and the page sees one.
+// most four), sharing one compiled module, and the page sees one.
 //
 // A collection of many songs is split into ranges of about the same size
-// in bytes, one per worker: the first worker opens the whole music file (it
-// answers the page with the collection's songs), then each worker opens the
-// file's header and the records of its own range. A request about one song goes to the worker that holds it; a new
-// voice table goes to all, and each converts its songs in the background.
-// What the workers tell comes to the page as from one: the songs converted
-// and how many are left, the run once every worker's songs are converted
-// (the first worker makes it, with what the others' songs add), a zip's
+// in bytes, one per worker. The first worker opens the whole music file (it
+// answers the page with the collection's songs) and answers the first
+// voice table from it, with the song the page shows first; then each
+// worker holds the file's header and the records of its own range only. A
+// request about one song goes to the worker that holds it; a new voice
+// table goes to all, and each converts its songs in the background. What
+// the workers tell comes to the page as from one: the songs converted and
+// how many are left, the run once every worker's songs are converted (the
+// first worker makes it, with what the others' songs add), a zip's
 // progress. A zip is made of each worker's part, in song order
 // (zip_writer.js).
 import { RequestFailed, request } from './worker_protocol.js';
@@ -83,7 +85,7 @@ export class WorkerClient {
       case 'show':
       case 'file':
       case 'midi':
-        return held ? this.#ask(held, held.owner(fields.song), type, fields, transfer) : this.#send(0, type, fields, transfer);
+        return held ? this.#post(held, held.owner(fields.song), type, fields, transfer) : this.#send(0, type, fields, transfer);
       case 'zip':
         return held ? this.#zip(held, fields) : this.#send(0, type, fields, transfer);
       case 'close':
@@ -104,10 +106,17 @@ export class WorkerClient {
     for (const listener of this.#listeners.get(name) ?? []) listener(fields);
   }
 
-  // A request about the collection held: to a worker other than the first,
-  // once the first has answered the first voice table (below).
-  #ask(held, w, type, fields, transfer = []) {
-    return w === 0 ? this.#send(0, type, fields, transfer) : held.gate.passed.then(() => this.#send(w, type, fields, transfer));
+  // A request about the collection held, posted to worker w after those
+  // asked of it before and once `after` (a promise) is settled. One that
+  // comes to be posted after the collection was left fails.
+  #post(held, w, type, fields, transfer = [], after = null) {
+    let answer;
+    const posted = Promise.all([held.queue[w], after]).then(() => {
+      answer = this.#open === held ? this.#send(w, type, fields, transfer)
+        : Promise.reject(new RequestFailed({ message: 'the collection is no longer open' }));
+    });
+    held.queue[w] = posted;
+    return posted.then(() => answer);
   }
 
   #send(w, type, fields, transfer = []) {
@@ -161,10 +170,7 @@ export class WorkerClient {
 
   // Lets the collection held go: what waits for its run fails.
   #leave() {
-    if (this.#open) {
-      this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
-      this.#open.gate.close();
-    }
+    if (this.#open) this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
     this.#open = null;
   }
 
@@ -178,9 +184,8 @@ export class WorkerClient {
     // Each worker gets its songs before any request about them. The first
     // answers the first voice table from the whole file it indexed, and
     // then opens its range anew, letting the whole file go; the others open
-    // theirs once it has answered, with the song the page shows first:
-    // until then they would take the cores from it and from the page's
-    // thread.
+    // theirs once the page has shown the song it shows first (see
+    // #setTable).
     if (held.ranges.length > 1) this.#send(0, 'narrow', { collection, range: rangeFields(held.ranges[0]) }).catch(() => {});
     for (let w = 1; w < this.#workers.length; ++w) {
       const range = held.ranges[w];
@@ -191,10 +196,10 @@ export class WorkerClient {
       const { msc, vce } = fields.files;
       const end = range.end ?? msc.size;
       const slice = new Blob([msc.slice(0, headerSize), msc.slice(range.start, end)]);
-      this.#ask(held, w, 'open', {
+      this.#post(held, w, 'open', {
         collection, name: fields.name, files: { msc: slice, vce }, vct: null,
         range: rangeFields(range),
-      }).catch(() => {});
+      }, [], held.firstShown.promise).catch(() => {});
     }
     return opened;
   }
@@ -233,9 +238,10 @@ export class WorkerClient {
         for (let w = ranges.length - 1; w > 0; --w) if (song >= ranges[w].first) return w;
         return 0;
       },
-      // Opened by the first worker's answer to the first voice table;
-      // closed when the collection is left, failing what waits.
-      gate: new Gate(),
+      // Per worker: its last request posted (see #post).
+      queue: ranges.map(() => Promise.resolve()),
+      // Settled once the page has shown the first song it shows.
+      firstShown: deferred(),
       stale: ranges.map((range) => range.count),
       converted: [],
       zipped: [],
@@ -246,35 +252,31 @@ export class WorkerClient {
     };
   }
 
-  // A voice table for every worker; the worker holding the song shown
-  // renders it at once. One answer, as from one worker.
+  // A voice table for every worker. The worker holding the song shown
+  // gets it first and renders the song at once; the others get it once the
+  // page has had a frame to show the song, so that they do not take the
+  // cores from the page meanwhile. One answer, as from one worker, when the
+  // song's worker has answered: the others' songs left to convert follow
+  // as they answer.
   async #setTable(held, fields) {
     // A zip waiting for the run of an earlier version is asked again.
     this.#dropWaiters(held, { message: 'the voice table changed meanwhile', retry: true }, fields.version);
-    // The first voice table: the other workers have yet to open their
-    // ranges, and the answer does not wait for them (unless one holds the
-    // song shown), all their songs being stale.
-    const opening = !held.gate.opened;
-    const first = this.#send(0, 'table', fields);
-    first.then(held.gate.open, held.gate.open);
-    const asked = held.ranges.map((_, w) => {
-      if (w === 0) return first;
-      const answer = this.#ask(held, w, 'table', fields);
-      answer.then((a) => {
-        held.stale[w] = a.stale;
-      }, () => {});
-      return answer;
-    });
     const owner = held.owner(fields.song);
-    const answers = await Promise.all(asked.filter((_, w) => !opening || w === 0 || w === owner));
-    held.stale[0] = answers[0].stale;
-    return {
-      version: fields.version,
-      stale: opening ? sum(held.stale) : sum(answers.map((a) => a.stale)),
-      total: held.songCount,
-      changed: answers[0].changed,
-      shown: answers.find((a) => a.shown)?.shown ?? null,
-    };
+    // Another worker than the first holds the song: it opens its range now.
+    if (owner !== 0) held.firstShown.resolve();
+    const answered = this.#post(held, owner, 'table', fields);
+    const shown = answered.then(afterFrame, afterFrame);
+    shown.then(held.firstShown.resolve);
+    held.ranges.forEach((_, w) => {
+      if (w === owner) return;
+      this.#post(held, w, 'table', fields, [], shown).then((answer) => {
+        held.stale[w] = answer.stale;
+        if (this.#open === held) this.#emit('rendered', { notify: 'rendered', collection: held.collection, songs: [], stale: sum(held.stale), total: held.songCount, version: fields.version });
+      }, () => {});
+    });
+    const answer = await answered;
+    held.stale[owner] = answer.stale;
+    return { ...answer, version: fields.version, stale: sum(held.stale), total: held.songCount };
   }
 
   // The run of a table version, once every worker has converted its songs
@@ -329,7 +331,7 @@ export class WorkerClient {
       : songs.filter((song) => held.owner(song) === w).sort((a, b) => a - b)));
     held.zipped = held.ranges.map(() => 0);
     held.zipTotal = songs === null ? held.songCount : songs.length;
-    const parts = await Promise.all(held.ranges.map((_, w) => this.#ask(held, w, 'zip', { collection, version, midi, songs: wanted[w] })));
+    const parts = await Promise.all(held.ranges.map((_, w) => this.#post(held, w, 'zip', { collection, version, midi, songs: wanted[w] })));
     // The parts are made once every song is converted with this version:
     // its run is on its way.
     const table = vct ?? (await this.#runOf(held, version)).vct;
@@ -342,20 +344,25 @@ function rangeFields({ first, count, last, start, end }) {
   return { first, count: last ? -1 : count, start, end };
 }
 
-// What waits to pass until it is opened, and fails when it is closed.
-class Gate {
-  opened = false;
+// A promise with its resolve().
+function deferred() {
+  let resolve;
+  const promise = new Promise((done) => {
+    resolve = () => done();
+  });
+  return { promise, resolve };
+}
 
-  constructor() {
-    this.passed = new Promise((resolve, reject) => {
-      this.open = () => {
-        this.opened = true;
-        resolve();
-      };
-      this.close = () => reject(new RequestFailed({ message: 'the collection is no longer open' }));
-    });
-    this.passed.catch(() => {});
-  }
+// Settles once the page has painted a frame (or after 100 ms, in a hidden
+// page or where there are no frames).
+function afterFrame() {
+  return new Promise((done) => {
+    const timer = setTimeout(done, 100);
+    globalThis.requestAnimationFrame?.(() => setTimeout(() => {
+      clearTimeout(timer);
+      done();
+    }, 0));
+  });
 }
 
 function sum(values) {

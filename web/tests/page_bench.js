@@ -276,7 +276,10 @@ try {
         field.value = value;
         field.dispatchEvent(new Event('input', { bubbles: true }));
       };
-      edit('2');
+      // The first edit changes the offset as it stands (the edits before
+      // may have left it at any value), so that songs are to be converted
+      // again when the zip is asked for.
+      edit(String(Number(field.value) === 5 ? 6 : 5));
       document.querySelector('#download-zip').click();
       edit('-2');
     }, voice);
