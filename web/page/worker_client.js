@@ -22,6 +22,10 @@ import { writeZip } from './zip_writer.js';
 
 // Songs a worker is worth starting for.
 const songsPerWorker = 32;
+// While voice table edits come this close together (typing), only the
+// worker holding the song shown converts: the others wait for a pause, so
+// that a core stays free for the page to show the song.
+const settleMs = 250;
 // The header of a music file, which each range's input starts with.
 const headerSize = 16;
 
@@ -110,6 +114,8 @@ export class WorkerClient {
   // asked of it before and once `after` (a promise) is settled. One that
   // comes to be posted after the collection was left fails.
   #post(held, w, type, fields, transfer = [], after = null) {
+    // Anything but a voice table asks the tables waiting for a pause now.
+    if (type !== 'table') held.settled?.resolve();
     let answer;
     const posted = Promise.all([held.queue[w], after]).then(() => {
       answer = this.#open === held ? this.#send(w, type, fields, transfer)
@@ -242,6 +248,8 @@ export class WorkerClient {
       queue: ranges.map(() => Promise.resolve()),
       // Settled once the page has shown the first song it shows.
       firstShown: deferred(),
+      tableSent: false,
+      settled: null,        // the pause in the edits that voice tables wait for
       stale: ranges.map((range) => range.count),
       converted: [],
       zipped: [],
@@ -264,12 +272,16 @@ export class WorkerClient {
     const owner = held.owner(fields.song);
     // Another worker than the first holds the song: it opens its range now.
     if (owner !== 0) held.firstShown.resolve();
+    const first = !held.tableSent;
+    held.tableSent = true;
     const answered = this.#post(held, owner, 'table', fields);
     const shown = answered.then(afterFrame, afterFrame);
     shown.then(held.firstShown.resolve);
+    // After the first table, the others wait for a pause in the edits too.
+    const after = first ? shown : Promise.all([shown, this.#pause(held)]);
     held.ranges.forEach((_, w) => {
       if (w === owner) return;
-      this.#post(held, w, 'table', fields, [], shown).then((answer) => {
+      this.#post(held, w, 'table', fields, [], after).then((answer) => {
         held.stale[w] = answer.stale;
         if (this.#open === held) this.#emit('rendered', { notify: 'rendered', collection: held.collection, songs: [], stale: sum(held.stale), total: held.songCount, version: fields.version });
       }, () => {});
@@ -277,6 +289,24 @@ export class WorkerClient {
     const answer = await answered;
     held.stale[owner] = answer.stale;
     return { ...answer, version: fields.version, stale: sum(held.stale), total: held.songCount };
+  }
+
+  // Settles once no voice table has come for settleMs, or when a request
+  // other than a table is posted.
+  #pause(held) {
+    if (!held.settled) {
+      const settled = deferred();
+      const resolve = settled.resolve;
+      settled.resolve = () => {
+        clearTimeout(settled.timer);
+        if (held.settled === settled) held.settled = null;
+        resolve();
+      };
+      held.settled = settled;
+    }
+    clearTimeout(held.settled.timer);
+    held.settled.timer = setTimeout(held.settled.resolve, settleMs);
+    return held.settled.promise;
   }
 
   // The run of a table version, once every worker has converted its songs
