@@ -8,7 +8,8 @@ const sliceMs = 8;
 
 const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// parts: the workers' parts in order, each {entries: [{name, mml, midi}]};
+// parts: the workers' parts in order, each {entries: [{name, mml, midi}]}
+// (let go of as they are framed);
 // vct: the voice table file's bytes and name, {name, bytes}, or null.
 // Resolves to the zip as a Blob.
 export async function writeZip(parts, vct) {
@@ -25,8 +26,8 @@ export async function writeZip(parts, vct) {
     entry.ondata(null, deflated, true);
   };
   let until = performance.now() + sliceMs;
-  for (const { entries } of parts) {
-    for (const { name, mml, midi } of entries) {
+  for (let p = 0; p < parts.length; ++p) {
+    for (const { name, mml, midi } of parts[p].entries) {
       add(`${name}.mml`, mml);
       if (midi) add(`${name}.mid`, midi);
       if (performance.now() > until) {
@@ -34,6 +35,9 @@ export async function writeZip(parts, vct) {
         until = performance.now() + sliceMs;
       }
     }
+    // Each part into the Blob as it is framed: its buffers can go.
+    parts[p] = null;
+    chunks.splice(0, chunks.length, new Blob(chunks));
   }
   if (vct) {
     const entry = new ZipDeflate(vct.name, { level: 6 });

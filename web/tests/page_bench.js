@@ -143,8 +143,13 @@ try {
 
   await collectGarbage(page);
   const [afterLoad] = rendererMemory(profile);
-  const moduleMemory = () => page.workers()[0]?.evaluate(() => self.tonvertMemory?.()) ?? 0;
-  report(`module memory after the load: ${mb(await moduleMemory())}`);
+  // Every worker's module memory, added up.
+  const moduleMemory = async () => {
+    let sum = 0;
+    for (const worker of page.workers()) sum += (await worker.evaluate(() => self.tonvertMemory?.())) ?? 0;
+    return sum;
+  };
+  report(`module memory after the load (${page.workers().length} workers): ${mb(await moduleMemory())}`);
   const memory = (m) => `${mb(m.rss)} resident (proportional share ${mb(m.pss)}, its own ${mb(m.anon)})`;
   report(`renderer memory after the load: ${memory(afterLoad)}, `
     + `for ${mb(inputBytes)} in and ${mb(mmlBytes)} of MML (target at most ${mb(budget)}); `
