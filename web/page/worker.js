@@ -201,8 +201,11 @@ const handlers = {
     afterStale.push({
       request,
       run() {
-        about(request);
-        if (request.version !== collection.version) throw new TableChanged('the voice table changed meanwhile');
+        // Asked again when the table changed, or the worker's songs were
+        // opened anew meanwhile.
+        if (about(request) !== collection || request.version !== collection.version) {
+          throw new TableChanged('the voice table changed meanwhile');
+        }
         // The MIDI files are new: handed over. The MML files stay kept here.
         run ??= zipJob(collection, request,
           (part) => reply(request, part, part.entries.flatMap(({ midi }) => (midi ? [midi.deflated.buffer] : []))));
