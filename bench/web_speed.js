@@ -11,7 +11,11 @@
 // copied out), CPU time from process.cpuUsage(); and a whole Node process
 // that loads the module, reads the files, converts and writes the MML files
 // where tonvert does, with and without loadTonvert({ optimized: true }).
-// Prints medians and the ratios.
+// Then what the page's workers do song by song, in the running process on
+// an open collection: render every song; render it and deflate its MML file
+// as its zip entry (what the page keeps); make and deflate its MIDI file (the
+// zip's MIDI files), deflated by the page's own zipEntry (fflate). Prints
+// medians and the ratios.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -54,10 +58,33 @@ function processCpuMs(command, args) {
 }
 
 const { loadTonvert } = await import(pathToFileURL(module).href);
+const { zipEntry } = await import(pathToFileURL(join(build, 'site/page/zip_entry.js')).href);
 const t = await loadTonvert();
 t.convert(input);  // compiles and warms up; grows the module's memory once
 
-const times = { native: [], convert: [], whole: [], optimized: [] };
+const times = { native: [], convert: [], whole: [], optimized: [], render: [], packed: [], midi: [] };
+// CPU ms of work(session) on a newly opened collection.
+const onSession = (work) => {
+  const session = t.open(input);
+  const before = process.cpuUsage();
+  work(session);
+  const used = process.cpuUsage(before);
+  session.close();
+  return (used.user + used.system) / 1000;
+};
+const eachSong = (session, work) => {
+  for (let i = 0; i < session.songs.length; ++i) work(i);
+};
+// The MIDI files alone: the zip finds the songs rendered.
+const midiCpu = () => {
+  const session = t.open(input);
+  eachSong(session, (i) => session.render(i));
+  const before = process.cpuUsage();
+  eachSong(session, (i) => zipEntry(session.midi(i)));
+  const used = process.cpuUsage(before);
+  session.close();
+  return (used.user + used.system) / 1000;
+};
 for (let round = 0; round < rounds; ++round) {
   times.native.push(processCpuMs(tonvert, ['c1']));
   const before = process.cpuUsage();
@@ -66,6 +93,12 @@ for (let round = 0; round < rounds; ++round) {
   times.convert.push((used.user + used.system) / 1000);
   times.whole.push(processCpuMs(process.execPath, [script]));
   times.optimized.push(processCpuMs(process.execPath, [script, 'optimized']));
+  times.render.push(onSession((s) => eachSong(s, (i) => s.render(i))));
+  times.packed.push(onSession((s) => eachSong(s, (i) => {
+    s.render(i);
+    zipEntry(s.mmlView(i));
+  })));
+  times.midi.push(midiCpu());
 }
 rmSync(work, { recursive: true, force: true });
 
@@ -83,4 +116,8 @@ console.log(`native tonvert (process)             ${native.toFixed(0).padStart(7
 console.log(`WebAssembly convert() in Node        ${convert.toFixed(0).padStart(7)}   ${(convert / native).toFixed(2)} x native`);
 console.log(`WebAssembly, whole Node process      ${whole.toFixed(0).padStart(7)}   ${(whole / native).toFixed(2)} x native`);
 console.log(`  the same, loadTonvert({optimized})  ${optimized.toFixed(0).padStart(7)}   ${(optimized / native).toFixed(2)} x native`);
+console.log('song by song, as the page\'s workers convert');
+console.log(`  render every song                  ${median(times.render).toFixed(0).padStart(7)}`);
+console.log(`  render and deflate its MML file    ${median(times.packed).toFixed(0).padStart(7)}`);
+console.log(`  make and deflate its MIDI file     ${median(times.midi).toFixed(0).padStart(7)}`);
 console.log(`node ${process.version}; raw: ${JSON.stringify(times)}`);

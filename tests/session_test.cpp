@@ -157,5 +157,95 @@ TEST(Session, SizingAnInputAfterOpenStartsANewCollection) {
   expect_the_whole_run(session, other, bank, std::nullopt);
 }
 
+// The content hash is FNV-1a of the music file, whether it is made at
+// open() or as the input is filled, in any pieces.
+TEST(Session, ContentHashMadeAsTheInputIsFilled) {
+  const Bytes music = four_songs();
+  Session whole("tune");
+  open_session(whole, music, four_voices());
+  EXPECT_EQ(whole.content_hash().size(), 16u);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, music.size() / 2, music.size()}) {
+    Session pieces("tune");
+    Bytes& input = pieces.input(Session::Input::music_file, music.size());
+    for (std::size_t at = 0; at < music.size(); at += piece) {
+      const std::size_t end = std::min(music.size(), at + piece);
+      std::copy(music.begin() + static_cast<std::ptrdiff_t>(at), music.begin() + static_cast<std::ptrdiff_t>(end),
+                input.begin() + static_cast<std::ptrdiff_t>(at));
+      pieces.filled(end);
+      pieces.filled(at);  // an earlier size hashes nothing again
+    }
+    pieces.input(Session::Input::voice_bank, 0);
+    pieces.open(true, true);
+    EXPECT_EQ(pieces.content_hash(), whole.content_hash()) << "pieces of " << piece;
+  }
+  Session empty("tune");
+  empty.input(Session::Input::music_file, 0);
+  empty.open(true, false);
+  EXPECT_EQ(empty.content_hash(), "cbf29ce484222325");  // FNV-1a's offset basis
+}
+
+// The page's workers each hold a range of the songs: the first the whole
+// file but only its songs, the others the header and the records from their
+// first song on. Together they give the run of the whole collection, split
+// after any song: files, console (with the line where the chain ends, and
+// warnings on both sides) and the voice table file of the voices all select.
+TEST(Session, RangesOfTheSongsGiveTheWholeRun) {
+  struct Collection {
+    const char* what;
+    Bytes music;
+  };
+  const auto songs = [](int extra_declared) {
+    MusicFileBuilder file;
+    file.song("One").part().voice(1).note("c4", L4);
+    file.song("Keys").part().key(0x07).note("f-4", L4).loop_start(0x40).end();
+    file.song("Two").part().voice(2).note("d4", L4).voice(3).note("e4", L4);
+    file.song("Plain").part().note("f4", L4);
+    file.song("Last").part().voice(3).key(0x07).note("f-4", L4);
+    file.song_count(static_cast<std::int16_t>(5 + extra_declared));
+    return file.bytes();
+  };
+  Bytes cut = songs(0);
+  cut.resize(cut.size() - 2);
+  const std::vector<Collection> collections = {
+      {"the chain ends early", songs(2)}, {"the last song cut", cut}, {"as declared", songs(0)}};
+  const Bytes bank = four_voices();
+  for (const Collection& c : collections) {
+    const WebRun whole = convert_in_memory("tune", c.music, bank, std::nullopt);
+    Session index("tune");
+    open_session(index, c.music, bank);
+    ASSERT_EQ(index.song_count(), 5u) << c.what;
+    for (std::size_t split = 1; split < index.song_count(); ++split) {
+      SCOPED_TRACE(std::string(c.what) + ", split before song index " + std::to_string(split));
+      Session first("tune");
+      first.input(Session::Input::music_file, c.music.size()) = c.music;
+      first.input(Session::Input::voice_bank, bank.size()) = bank;
+      first.open(true, true, {0, split});
+      Bytes slice(c.music.begin(), c.music.begin() + 16);
+      slice.insert(slice.end(), c.music.begin() + static_cast<std::ptrdiff_t>(index.song(split).entry.start), c.music.end());
+      Session rest("tune");
+      rest.input(Session::Input::music_file, slice.size()) = slice;
+      rest.input(Session::Input::voice_bank, bank.size()) = bank;
+      rest.open(true, true, {split, static_cast<std::size_t>(-1)});
+      ASSERT_EQ(first.song_count(), split);
+      ASSERT_EQ(rest.song_count(), 5u - split);
+      EXPECT_EQ(rest.content_hash(), "");
+      first.render_stale();
+      rest.render_stale();
+      const WebRun run = first.result(true, {rest.console_part(), rest.used_voices()});
+      const WebRun later = rest.result();
+      EXPECT_EQ(run.status, whole.status);
+      EXPECT_EQ(run.console, whole.console);
+      EXPECT_EQ(run.voice_table_file, whole.voice_table_file);
+      std::vector<MmlFile> files = run.files;
+      files.insert(files.end(), later.files.begin(), later.files.end());
+      ASSERT_EQ(files.size(), whole.files.size());
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].name, whole.files[i].name);
+        EXPECT_EQ(files[i].bytes, whole.files[i].bytes) << files[i].name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tonvert::web

@@ -10,6 +10,7 @@
 //   page/                             web/page/ (the page and its worker)
 //   lib/                              web/lib/
 //   bindings/tonvert_web.js           the glue, built from web/bindings/, as an ES module
+//                                     that exports its WebAssembly too
 //   node_modules/fflate/esm/browser.js  the zip library as npm ci installs it
 //                                     from web/package-lock.json (and its LICENSE)
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -48,9 +49,18 @@ fresh(site);
 copyFiles(web, site, ['index.html', 'node_modules/fflate/esm/browser.js', 'node_modules/fflate/LICENSE']);
 copyAll(join(web, 'page'), join(site, 'page'));
 copyAll(join(web, 'lib'), join(site, 'lib'));
-// The glue defines createTonvertModule; as an ES module it exports it.
+// The glue defines createTonvertModule; as an ES module it exports it, and
+// the WebAssembly it carries as a data URI (tonvertWasm), so that the page
+// compiles it once and its workers share the compiled module.
+const wasmURI = /wasmBinaryFile="(data:application\/octet-stream;base64,[A-Za-z0-9+/=]+)"/;
+if (!wasmURI.test(glue)) {
+  console.error('web/build.js: the glue carries no WebAssembly as a data URI');
+  process.exit(1);
+}
+const siteGlue = glue.replace(wasmURI, 'wasmBinaryFile=tonvertWasm');
 mkdirSync(join(site, 'bindings'));
-writeFileSync(join(site, 'bindings', 'tonvert_web.js'), `${glue}\nexport default createTonvertModule;\n`);
+writeFileSync(join(site, 'bindings', 'tonvert_web.js'),
+  `export const tonvertWasm = "${wasmURI.exec(glue)[1]}";\n${siteGlue}\nexport default createTonvertModule;\n`);
 
 fresh(node);
 copyFileSync(join(web, 'node', 'tonvert.mjs'), join(node, 'tonvert.mjs'));

@@ -206,6 +206,8 @@ Session::Input input_of(int which) {
 
 void session_allocate(Session& session, int which, std::size_t size) { session.input(input_of(which), size); }
 
+void session_filled(Session& session, std::size_t size) { session.filled(size); }
+
 // A view onto an input's buffer, valid until the module next allocates.
 val session_input_view(Session& session, int which) {
   Bytes& bytes = session.input(input_of(which));
@@ -227,6 +229,15 @@ val session_info(const Session& session) {
   return info;
 }
 
+// Opens the inputs; with first > 0 or count >= 0, a range of the songs
+// (Session::SongRange).
+void session_open(Session& session, bool music_given, bool bank_given, double first, double count) {
+  tonvert::web::SongRange range;
+  range.first = static_cast<std::size_t>(first);
+  if (count >= 0) range.count = static_cast<std::size_t>(count);
+  session.open(music_given, bank_given, range);
+}
+
 val song_head(const Session& session, std::size_t index) {
   const tonvert::web::SongSlot& slot = session.song(index);
   val song = val::object();
@@ -235,6 +246,9 @@ val song_head(const Session& session, std::size_t index) {
   song.set("parts", slot.entry.record.part_count());
   song.set("cut", slot.entry.cut());
   song.set("name", copy(slot.file_name));
+  // Where its record lies in the input, for the range of a session that
+  // starts with it.
+  song.set("start", static_cast<double>(slot.entry.start));
   return song;
 }
 
@@ -256,10 +270,8 @@ val session_set_voice_table(Session& session, val file) {
   return result;
 }
 
-// Renders the song when stale; its messages and voices.
-val session_render(Session& session, double at) {
-  const std::size_t index = song_index(session, at);
-  const tonvert::web::SongSlot& slot = session.render(index);
+// The song's messages and voices as render() gives them.
+val song_said(const tonvert::web::SongSlot& slot) {
   val song = val::object();
   val warnings = val::array();
   for (const tonvert::Warning& warning : slot.warnings) {
@@ -277,6 +289,9 @@ val session_render(Session& session, double at) {
   song.set("voices", voices_array(slot.voices));
   return song;
 }
+
+// Renders the song when stale; its messages and voices.
+val session_render(Session& session, double at) { return song_said(session.render(song_index(session, at))); }
 
 val session_mml(const Session& session, double index) {
   return copy(session.song(song_index(session, index)).mml);
@@ -312,14 +327,30 @@ val session_result(Session& session) {
 
 // The run's status, console and written voice table file (null when the
 // run was given one), every stale song rendered first.
-val session_summary(Session& session) {
+// tail: null, or what later songs held by other sessions add to the run,
+// {console, voices}.
+val session_summary(Session& session, val tail) {
   session.render_stale();
-  const tonvert::web::WebRun run = session.result(false);
+  tonvert::web::RunTail later;
+  if (given(tail)) {
+    const Bytes console = bytes_of(tail["console"]);
+    later.console.assign(console.begin(), console.end());
+    const val voices = tail["voices"];
+    for (int i = 0, n = voices["length"].as<int>(); i < n; ++i) later.voices.set(voices[i].as<std::size_t>());
+  }
+  const tonvert::web::WebRun run = session.result(false, later);
   val result = val::object();
   result.set("status", run.status);
   result.set("console", copy(run.console));
   result.set("vct", run.voice_table_file ? copy(*run.voice_table_file) : val::null());
   return result;
+}
+
+// What this session's songs add to the run's console, every stale song
+// rendered first.
+val session_console_part(Session& session) {
+  session.render_stale();
+  return copy(session.console_part());
 }
 
 val session_used_voices(Session& session) {
@@ -348,7 +379,8 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .constructor<std::string>()
       .function("allocate", &session_allocate)
       .function("inputView", &session_input_view)
-      .function("open", &Session::open)
+      .function("filled", &session_filled)
+      .function("open", &session_open)
       .function("keepMml", &Session::keep_mml)
       .function("setFaithful", &session_set_faithful)
       .function("info", &session_info)
@@ -364,6 +396,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("midi", &session_midi)
       .function("result", &session_result)
       .function("summary", &session_summary)
+      .function("consolePart", &session_console_part)
       .function("usedVoices", &session_used_voices)
       .function("voiceNames", &session_voice_names)
       .function("renders", &session_renders);

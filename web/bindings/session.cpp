@@ -16,12 +16,18 @@
 namespace tonvert::web {
 namespace {
 
-std::string fnv1a_hex(const Bytes& bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const std::uint8_t byte : bytes) {
-    hash ^= byte;
+constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ULL;
+
+// FNV-1a, 64 bits, continued over more bytes.
+std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
     hash *= 0x100000001b3ULL;
   }
+  return hash;
+}
+
+std::string hex(std::uint64_t hash) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text(16, '0');
   for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = digits[hash & 15];
@@ -52,8 +58,20 @@ Bytes& Session::input(Input which) {
 Bytes& Session::input(Input which, std::size_t size) {
   Bytes& bytes = input(which);
   bytes.assign(size, 0);
+  if (which == Input::music_file) {
+    music_hash_ = fnv_offset_basis;
+    music_hashed_ = 0;
+  }
   return bytes;
 }
+
+void Session::filled(std::size_t size) {
+  const std::size_t upto = std::min(size, music_.size());
+  if (upto <= music_hashed_) return;
+  music_hash_ = fnv1a(music_hash_, music_.data() + music_hashed_, upto - music_hashed_);
+  music_hashed_ = upto;
+}
+
 
 void Session::close_collection() {
   songs_.clear();
@@ -79,20 +97,31 @@ RunOpening Session::open_inputs(std::optional<std::string_view> table) const {
   });
 }
 
-void Session::open(bool music_given, bool bank_given) {
+void Session::open(bool music_given, bool bank_given, SongRange range) {
   close_collection();
   music_given_ = music_given;
   bank_given_ = bank_given;
   if (!music_given_) music_.clear();
   if (!bank_given_) bank_.clear();
-  content_hash_ = music_given_ ? fnv1a_hex(music_) : std::string();
+  if (music_given_ && range.whole()) {
+    filled(music_.size());
+    content_hash_ = hex(music_hash_);
+  } else {
+    content_hash_.clear();
+  }
   opening_ = open_inputs(std::nullopt);
 
   // The run's song loop, song by song: each record of the chain, until the
-  // song count or a record that is missing or too small for its head.
+  // song count or a record that is missing or too small for its head. A
+  // range's records start where its first song's does, and its songs count
+  // on from that song's number.
   const SongRecords records = opening_.songs();
   declared_songs_ = records.declared();
-  for (const SongEntry& entry : records) {
+  const int numbered_from = static_cast<int>(range.first);
+  for (SongEntry entry : records) {
+    if (songs_.size() == range.count) break;
+    entry.number += numbered_from;
+    if (entry.number > declared_songs_) break;
     if (entry.ends_chain()) {
       chain_end_ = chain_end_warning(entry);
       break;
@@ -219,17 +248,24 @@ UsedVoices Session::used_voices() const {
   return used;
 }
 
-WebRun Session::result(bool with_files) const {
+std::string Session::console_part() const {
+  std::string console;
+  for (const SongSlot& slot : songs_) console += console_lines(slot.warnings, slot.entry.record.title());
+  if (chain_end_) console += console_lines(std::span(&*chain_end_, 1), {});
+  return console;
+}
+
+WebRun Session::result(bool with_files, const RunTail& tail) const {
   WebRun run;
   run.status = opening_.status();
   run.console = opening_.messages;
   if (opening_.stop != RunStop::none) return run;
-  for (const SongSlot& slot : songs_) {
-    run.console += console_lines(slot.warnings, slot.entry.record.title());
-    if (with_files) run.files.push_back({slot.file_name, Bytes(slot.mml.begin(), slot.mml.end())});
+  run.console += console_part();
+  run.console += tail.console;
+  if (with_files) {
+    for (const SongSlot& slot : songs_) run.files.push_back({slot.file_name, Bytes(slot.mml.begin(), slot.mml.end())});
   }
-  if (chain_end_) run.console += console_lines(std::span(&*chain_end_, 1), {});
-  if (const auto file = closing_voice_table_file(opening_, used_voices())) {
+  if (const auto file = closing_voice_table_file(opening_, used_voices() | tail.voices)) {
     run.voice_table_file = Bytes(file->begin(), file->end());
   }
   return run;

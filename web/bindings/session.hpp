@@ -47,6 +47,24 @@ struct TableChange {
   int made_stale = 0;       // songs that were rendered and are stale now
 };
 
+// Some of the songs, for one of several sessions that share a collection
+// (the page's workers): the music file input holds the file's 16-byte
+// header and then the records from that of song `first` (its index, from
+// 0) on, and the session has at most `count` songs.
+struct SongRange {
+  std::size_t first = 0;
+  std::size_t count = static_cast<std::size_t>(-1);
+  bool whole() const { return first == 0 && count == static_cast<std::size_t>(-1); }
+};
+
+// What the songs after this session's range, in other sessions, add to
+// the run: their console lines (and the end of the song record chain's)
+// and the voices they select.
+struct RunTail {
+  std::string console;
+  UsedVoices voices{};
+};
+
 class Session {
  public:
   enum class Input { music_file, voice_bank };
@@ -62,10 +80,17 @@ class Session {
   // until open() takes the inputs again.
   Bytes& input(Input which, std::size_t size);
   Bytes& input(Input which);
+  // The music file input's first `size` bytes are in place, to stay as
+  // they are until it is sized again: its content hash is made over them
+  // now, so that a caller filling the input as the file is read hashes it
+  // meanwhile. open() hashes whatever is left.
+  void filled(std::size_t size);
 
   // Takes the inputs as given (a file not given is not there), indexes the
-  // songs and starts with no voice table file. Every song is stale.
-  void open(bool music_given, bool bank_given);
+  // songs and starts with no voice table file. Every song is stale. With a
+  // range, the songs are those of the range, numbered and named as in the
+  // whole file, and the content hash is not made.
+  void open(bool music_given, bool bank_given, SongRange range = {});
 
   // Sets the voice table from a voice table file's bytes, or none: the run
   // has no voice table file, so it writes one. Songs whose output the change
@@ -120,6 +145,7 @@ class Session {
   // faithful session) writes for it with the same voice table file.
   std::string midi_file(std::size_t index);
 
+
   // Songs rendered since open(); for checks of what an edit touched.
   long renders() const { return renders_; }
 
@@ -128,8 +154,13 @@ class Session {
   UsedVoices used_voices() const;
 
   // The run's result; every song must be rendered (render_stale()).
-  // Without `with_files`, the status, console and voice table file alone.
-  WebRun result(bool with_files = true) const;
+  // Without `with_files`, the status, console and voice table file alone;
+  // with a tail, the run of the whole collection whose later songs it holds.
+  WebRun result(bool with_files = true, const RunTail& tail = {}) const;
+  // What this session's songs add to the run's console: their warnings'
+  // lines, and the line for where the record chain ends when it ends in
+  // them. For the RunTail of a session of earlier songs.
+  std::string console_part() const;
 
  private:
   // The run's opening over the inputs as given, with this voice table file.
@@ -144,6 +175,8 @@ class Session {
   bool music_given_ = false;
   bool bank_given_ = false;
   std::string content_hash_;
+  std::uint64_t music_hash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the music file input's first music_hashed_ bytes
+  std::size_t music_hashed_ = 0;
 
   RunOpening opening_;
   int declared_songs_ = 0;

@@ -144,9 +144,22 @@ export class Session {
     return this.#native.inputView(which === 'msc' ? 0 : 1);
   }
 
-  // Indexes the songs; `msc` and `vce` say whether each file is there.
-  open({ msc, vce }) {
-    this.#native.open(Boolean(msc), Boolean(vce));
+  // The music file input's first `size` bytes are in place, to stay so: the
+  // content hash (info.hash) is made over them now, while the caller reads
+  // the rest of the file. Optional: open() hashes whatever is left.
+  filled(size) {
+    this.#native.filled(size);
+  }
+
+  // Indexes the songs; `msc` and `vce` say whether each file is there. With
+  // `first` or `count`, the session holds a range of the collection's songs
+  // (the page's workers share a collection so): the music file input holds
+  // the file's 16-byte header and then the records from that of song index
+  // `first` on (from its `start`, see songs), and the session has at most
+  // `count` songs, numbered and named as in the whole file; info.hash is
+  // then "". Song indexes are the session's own, from 0.
+  open({ msc, vce, first = 0, count = -1 }) {
+    this.#native.open(Boolean(msc), Boolean(vce), first, count);
     const info = this.#native.info();
     this.info = {
       baseName: info.baseName,
@@ -162,9 +175,10 @@ export class Session {
       // "missing" or has a "bad size", which no song from on is written.
       chainEnd: info.chainEnd ? { fault: info.chainEnd, song: info.chainEndSong } : null,
     };
-    // [{number, title, parts, cut, name}]: title and name (the MML file
-    // name) as bytes, parts the record's part count, cut whether the file
-    // ends inside the song's record.
+    // [{number, title, parts, cut, name, start}]: title and name (the MML
+    // file name) as bytes, parts the record's part count, cut whether the
+    // file ends inside the song's record, start where the record starts in
+    // the input.
     this.songs = this.#native.songs();
   }
 
@@ -240,9 +254,19 @@ export class Session {
   }
 
   // {status, console, vct} of result() without the files, for a caller
-  // that keeps the songs where they are.
-  summary() {
-    return this.#native.summary();
+  // that keeps the songs where they are. `tail`: for a session of the first
+  // songs, what the later songs add to the run as other sessions hold them,
+  // {console: their consoleParts in order, voices: the voice numbers they
+  // select}.
+  summary(tail = null) {
+    return this.#native.summary(tail);
+  }
+
+  // What this session's songs add to the run's console (a Uint8Array):
+  // their warnings' lines, and where the song record chain ends when it
+  // ends in them. Every stale song is rendered first.
+  consolePart() {
+    return this.#native.consolePart();
   }
 
   // 128 flags: whether a song selects voice n (every stale song rendered).

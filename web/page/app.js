@@ -96,7 +96,7 @@ new VoiceTableView({
   },
 });
 new DownloadsView({
-  store, zip: $('download-zip'), midi: $('zip-midi'), vct: $('download-vct'), song: $('download-song'),
+  store, zip: $('download-zip'), midi: $('zip-midi'), faithful: $('faithful'), vct: $('download-vct'), song: $('download-song'),
   status: $('download-status'), choice: $('zip-songs'),
   labels: { all: $('zip-all-label'), matching: $('zip-matching-label'), ticked: $('zip-ticked-label') },
 });

@@ -27,6 +27,7 @@
 //   jump        {index, warning}: show that warning of the shown song (its
 //               part and bar), once, when the song's files are shown
 //   forgotten   the kept edits of the collection were let go
+//   faithful    whether the songs convert as tonvert --faithful converts them
 //   work        whether the page waits for the worker (idle)
 //   ready       the converter is loaded
 import { songFileName } from '../lib/file_names.js';
@@ -66,6 +67,7 @@ export class CollectionStore {
   ticked = new Set();    // indices of the songs ticked for the zip
   zipSongs = 'all';      // which songs the zip holds: 'all', 'matching' or 'ticked'
   jump = null;           // {index, warning} to show once song `index` is shown
+  faithful = false;      // the songs convert as tonvert --faithful converts them
 
   #client;
   #edits;
@@ -253,6 +255,7 @@ export class CollectionStore {
     this.restored = false;
     if (newTable) {
       this.table = kept ? VoiceTableModel.fromStored(kept) : new VoiceTableModel(chosenFile);
+      this.faithful = Boolean(kept?.faithful);
       this.restored = Boolean(kept);
       this.#tableKey = info.hash;
       this.table.onChange((voices, at, typed) => this.#tableChanged(voices, at, typed));
@@ -290,8 +293,25 @@ export class CollectionStore {
 
   #tableChanged(voices, at, typed) {
     this.#sendTable(typed ? at : null);
-    this.#edits.put(this.#tableKey, { musicName: this.files.msc?.name ?? '', saved: Date.now(), ...this.table.toStored() });
+    this.#keepEdits();
     this.#emit('table', { voices, typed });
+  }
+
+  // The table and the faithful switch, kept in the browser's storage.
+  #keepEdits() {
+    this.#edits.put(this.#tableKey, {
+      musicName: this.files.msc?.name ?? '', saved: Date.now(), ...this.table.toStored(), faithful: this.faithful,
+    });
+  }
+
+  // Whether the songs convert as tonvert --faithful converts them: every
+  // song is converted again, and the choice is kept with the table's edits.
+  setFaithful(faithful) {
+    if (!this.table || this.faithful === Boolean(faithful)) return;
+    this.faithful = Boolean(faithful);
+    this.#sendTable();
+    this.#keepEdits();
+    this.#emit('faithful');
   }
 
   #sendTable(editedAt = null) {
@@ -299,7 +319,9 @@ export class CollectionStore {
     this.run = null;
     if (editedAt !== null) this.#editAt = { version: this.version, at: editedAt };
     const collection = this.collection;
-    this.#ask('table', { collection, version: this.version, vct: this.table.conversionFile(), song: this.selected })
+    this.#ask('table', {
+      collection, version: this.version, vct: this.table.conversionFile(), faithful: this.faithful, song: this.selected,
+    })
       .then((applied) => {
         if (collection !== this.collection) return;
         if (applied.shown) this.#songArrived(applied.shown);
@@ -315,14 +337,17 @@ export class CollectionStore {
     const file = this.table.file;
     this.table = new VoiceTableModel(file);
     this.table.onChange((voices, at, typed) => this.#tableChanged(voices, at, typed));
+    this.faithful = false;
     this.restored = false;
     this.#sendTable();
     this.#emit('forgotten');
+    this.#emit('faithful');
   }
 
-  // Whether this browser keeps edits of the collection's table.
+  // Whether this browser keeps edits of the collection: its table, or the
+  // faithful switch on.
   get editsKept() {
-    return Boolean(this.table && (this.restored || this.table.canUndo() || this.table.canRedo() || this.table.isEdited()));
+    return Boolean(this.table && (this.restored || this.faithful || this.table.canUndo() || this.table.canRedo() || this.table.isEdited()));
   }
 
   get storageFailure() {

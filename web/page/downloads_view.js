@@ -8,16 +8,22 @@ import { setText } from './set_text.js';
 const plural = (count, one, more) => `${count} ${count === 1 ? one : more}`;
 
 export class DownloadsView {
-  // parts: the elements {zip, midi (the "MIDI files too" checkbox), vct,
-  // song, status, choice (the fieldset of the songs in the zip), labels:
-  // {all, matching, ticked}}.
-  constructor({ store, zip, midi, vct, song, status, choice, labels }) {
+  // parts: the elements {zip, midi (the "MIDI files too" checkbox),
+  // faithful (the "Repeats sound as written" checkbox), vct, song, status,
+  // choice (the fieldset of the songs in the zip), labels: {all, matching,
+  // ticked}}.
+  constructor({ store, zip, midi, faithful, vct, song, status, choice, labels }) {
     const buttons = { zip, vct, song };
     const radios = Array.from(choice.querySelectorAll('input[type=radio]'));
     zip.addEventListener('click', () => store.download.zip(midi.checked, store.zipSelection()));
     vct.addEventListener('click', () => store.download.table());
     song.addEventListener('click', () => store.download.song());
     for (const radio of radios) radio.addEventListener('change', () => store.setZipSongs(radio.value));
+    faithful.addEventListener('change', () => store.setFaithful(faithful.checked));
+    store.on(['collection', 'faithful'], () => {
+      faithful.checked = store.faithful;
+      faithful.disabled = !store.table;
+    });
     store.on('download', () => {
       for (const [kind, button] of Object.entries(buttons)) button.disabled = store.download.active.has(kind);
       setText(status, store.download.status);

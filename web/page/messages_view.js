@@ -49,7 +49,7 @@ export class MessagesView {
       }),
       ...tableNotes({ vctName: store.vctCheck?.name, check, unread }),
     ];
-    if (store.restored) {
+    if (store.restored && store.info) {
       notes.push({ tone: 'info', text: 'Your earlier changes to this collection\'s voice table are back, from this browser\'s '
         + 'storage. Undo takes them back step by step; Reset returns to the file; "Forget this collection\'s edits", '
         + 'under the voice table, lets them go.' });

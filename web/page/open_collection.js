@@ -1,15 +1,18 @@
-// The collection a converter worker holds open: a Session of the
-// WebAssembly module with the music file and the voice bank streamed into
-// it, and each song's MML file as last rendered. Each MML file is kept
-// deflated, with its size and CRC, as it goes into a zip: the page's process
-// holds the music file once and the MML files at less than half their size,
-// and the zip needs no compression.
-import { deflateSync, inflateSync } from '../node_modules/fflate/esm/browser.js';
-
-import { crc32 } from './crc32.js';
+// The songs a converter worker holds open: a Session of the WebAssembly
+// module with the voice bank and the music file streamed into it (for one
+// of several workers, the file's header and the records of a range of its
+// songs), and each of its songs' MML file as last rendered. Each MML file is
+// kept as a zip entry holds it (zip_entry.js): deflated, with its size and
+// CRC. So the page's process holds the music file once and the MML files
+// at less than half their size, and the zip needs no compression.
+//
+// Songs are named by their index in the collection; this worker's are
+// `first` to `first + songCount - 1`.
+import { inflateSync } from '../node_modules/fflate/esm/browser.js';
+import { zipEntry } from './zip_entry.js';
 
 const batchMs = 8;
-const reportMs = 50;
+const reportMs = 250;
 
 // A request about a collection that is no longer open: it fails, and
 // nothing else does.
@@ -30,22 +33,46 @@ export class OpenCollection {
     this.session = session;
     this.id = id;
     this.#notify = notify;
-    this.kept = [];          // per song: its MML file as last rendered, {deflated, size, crc}
-    this.shown = 0;          // the song the page shows, rendered first
+    this.first = 0;          // the index of this worker's first song in the collection
+    this.whole = false;      // it holds the whole music file
+    this.narrowTo = null;    // the range it is to hold instead, from the first voice table on
+    this.kept = [];          // per song of this worker: its MML file as last rendered, {deflated, size, crc}
+    this.shown = 0;          // this worker's song to render first
     this.version = 0;        // the table version the songs are rendered with
     this.tableSet = false;   // the page gave the table: songs may be rendered
     this.reportedRun = false;
   }
 
-  // Streams the files (File or null) into the session's inputs, chunk by
-  // chunk straight into the module's memory, and indexes the songs.
-  async open({ msc, vce }) {
-    await this.#fill('msc', msc);
-    await this.#fill('vce', vce);
-    this.session.open({ msc: msc != null, vce: vce != null });
+  // Streams the files (File, Blob or null) into the session's inputs, chunk
+  // by chunk straight into the module's memory, and indexes the songs. With
+  // a range {first, count, start, end} the music file is the header and the
+  // records from song `first` on (bytes `start` to `end` of the file, end
+  // null for its end), and the worker holds `count` songs (-1: to the end
+  // of the file). `whole`: this worker's OpenCollection of the whole file,
+  // from whose inputs the range is copied rather than read again.
+  async open({ msc, vce }, range = null, whole = null) {
+    if (whole) {
+      const file = whole.session.inputView('msc');
+      const end = range.end ?? file.length;
+      this.session.allocate('msc', 16 + end - range.start);
+      const input = this.session.inputView('msc');
+      input.set(file.subarray(0, 16));
+      input.set(file.subarray(range.start, end), 16);
+      const bank = whole.session.inputView('vce');
+      this.session.allocate('vce', bank.length);
+      this.session.inputView('vce').set(whole.session.inputView('vce'));
+    } else {
+      await this.#fill('msc', msc, range === null);
+      await this.#fill('vce', vce);
+    }
+    this.first = range?.first ?? 0;
+    this.whole = range === null;
+    this.session.open({ msc: whole !== null || msc != null, vce: whole !== null || vce != null, first: this.first, count: range?.count ?? -1 });
   }
 
-  async #fill(which, file) {
+  // hash: the music file's content hash is made as it comes (a range has
+  // none).
+  async #fill(which, file, hash = false) {
     this.session.allocate(which, file ? file.size : 0);
     if (!file) return;
     let at = 0;
@@ -56,6 +83,7 @@ export class OpenCollection {
       const room = Math.min(value.length, file.size - at);
       this.session.inputView(which).set(value.subarray(0, room), at);
       at += room;
+      if (hash) this.session.filled(at);
     }
   }
 
@@ -63,65 +91,104 @@ export class OpenCollection {
     return this.session.songs.length;
   }
 
+  // The session's own index of a song of the collection; a song this
+  // worker does not hold is refused.
+  #local(index) {
+    const local = index - this.first;
+    if (!(local >= 0 && local < this.songCount)) throw new RangeError(`song ${index} is not held here`);
+    return local;
+  }
+
+  #holds(index) {
+    return index - this.first >= 0 && index - this.first < this.songCount;
+  }
+
   // Whether songs wait to be rendered with the table as it stands.
   get hasStale() {
     return this.tableSet && this.session.staleCount > 0;
   }
 
-  // Whether the run of this table version is still to be told.
+  // Whether this table version's part of the run is still to be told.
   get runDue() {
     return this.tableSet && !this.reportedRun;
   }
 
-  // Sets the voice table of `version`; the shown song, when the change made
-  // it stale, is rendered at once and answered with. [answer, transfer].
-  setTable({ version, vct, song }) {
+  // Sets the voice table of `version`; the song shown, when this worker
+  // holds it and the change made it stale, is rendered at once and answered
+  // with. [answer, transfer].
+  setTable({ version, vct, faithful = false, song }) {
     this.version = version;
-    this.shown = song;
     this.tableSet = true;
+    this.session.setFaithful(faithful);
     const change = this.session.setVoiceTable(vct);
     // The run is told again for every version, also one that changed no
     // song: whether there is a voice table file changes the run's messages.
     this.reportedRun = false;
-    const [shown, transfer] = song < this.songCount && this.session.isStale(song) ? this.song(song) : [null, []];
+    let shown = null;
+    let transfer = [];
+    if (this.#holds(song)) {
+      this.shown = song - this.first;
+      if (this.session.isStale(this.shown)) [shown, transfer] = this.song(song);
+    }
     return [{ version, stale: this.session.staleCount, total: this.songCount, changed: change.voices, shown }, transfer];
   }
 
   // The song the page shows from now on: [song or null, transfer].
   show(index) {
-    this.shown = index;
-    return index < this.songCount ? this.song(index) : [null, []];
+    if (index >= this.first + this.songCount) return [null, []];
+    this.shown = this.#local(index);
+    return this.song(index);
   }
 
   // What the page shows of a song, its buffers to transfer: [song, transfer].
   song(index) {
     const mml = this.mml(index);
-    const timeline = this.session.timelineData(index);
-    const midi = this.session.midi(index);
-    const song = { ...this.#songData(index), mml, timeline, midi };
+    const local = this.#local(index);
+    const timeline = this.session.timelineData(local);
+    const midi = this.session.midi(local);
+    const song = { ...this.#songData(local), mml, timeline, midi };
     return [{ index, version: this.version, song }, [mml.buffer, timeline.buffer, midi.buffer]];
   }
 
   // A song's number, messages and voices, rendering it first when stale;
   // its MML file is then kept.
-  #songData(index) {
-    const stale = this.session.isStale(index);
-    const { warnings, voices } = this.session.render(index);
-    if (stale) {
-      const mml = this.session.mmlView(index);
-      this.kept[index] = { deflated: deflateSync(mml, { level: 1 }), size: mml.length, crc: crc32(mml) };
+  #songData(local) {
+    const { number } = this.session.songs[local];
+    if (!this.session.isStale(local)) {
+      const { warnings, voices } = this.session.render(local);
+      return { number, warnings, voices };
     }
-    return { number: this.session.songs[index].number, warnings, voices };
+    const { warnings, voices } = this.session.render(local);
+    // Deflated straight from the module's memory: the view is read before
+    // anything allocates there again.
+    this.kept[local] = zipEntry(this.session.mmlView(local));
+    return { number, warnings, voices };
   }
 
   // The song's MML file as it stands: rendered now when stale.
   mml(index) {
-    if (this.session.isStale(index)) {
-      this.#songData(index);
-      return this.session.mml(index);
+    const local = this.#local(index);
+    if (this.session.isStale(local)) {
+      this.#songData(local);
+      return this.session.mml(local);
     }
-    const kept = this.kept[index];
+    const kept = this.kept[local];
     return inflateSync(kept.deflated, { out: new Uint8Array(kept.size) });
+  }
+
+  // The song's MML file as its zip entry holds it: {deflated, size, crc}.
+  entry(index) {
+    return this.kept[this.#local(index)];
+  }
+
+  // The song's MIDI file, made now with the table as it stands.
+  midi(index) {
+    return this.session.midi(this.#local(index));
+  }
+
+  // The same as its zip entry holds it: {deflated, size, crc}.
+  midiEntry(index) {
+    return zipEntry(this.session.midi(this.#local(index)));
   }
 
   // Renders stale songs for a few milliseconds, from the shown song on.
@@ -129,9 +196,9 @@ export class OpenCollection {
   // left stale: fewer, larger messages leave the page's thread free.
   renderBatch() {
     const started = performance.now();
-    for (let index = this.session.nextStale(this.shown); index >= 0; index = this.session.nextStale(index)) {
-      const { number, warnings, voices } = this.#songData(index);
-      this.#rendered.push({ index, number, warnings, voices });
+    for (let local = this.session.nextStale(this.shown); local >= 0; local = this.session.nextStale(local)) {
+      const { number, warnings, voices } = this.#songData(local);
+      this.#rendered.push({ index: this.first + local, number, warnings, voices });
       if (performance.now() - started >= batchMs) break;
     }
     const stale = this.session.staleCount;
@@ -142,9 +209,20 @@ export class OpenCollection {
     }
   }
 
+  // Tells that this worker's songs are converted with the table version as
+  // it stands: what they add to the run's console and the voices they
+  // select. The run itself is the first worker's (run()).
   reportRun() {
     this.reportedRun = true;
-    this.#notify('run', { version: this.version, ...this.session.summary() });
+    const voices = this.session.usedVoices().flatMap((used, n) => (used ? [n] : []));
+    this.#notify('converted', { version: this.version, console: this.session.consolePart(), voices });
+  }
+
+  // The run of the collection, from this worker's songs (the first ones)
+  // and `tail`, what the other workers' songs add ({console, voices}, or
+  // null when there are none): {version, status, console, vct}.
+  run(tail) {
+    return { version: this.version, ...this.session.summary(tail) };
   }
 
   notify(name, fields) {

@@ -26,7 +26,8 @@ export class VoiceTableView {
     parts.reset.addEventListener('click', () => store.table?.reset());
     parts.forget.addEventListener('click', async () => {
       if (!confirm('Forget your edits of this collection\'s voice table, and their undo steps? '
-        + 'The table goes back to the chosen file (or to none), here and in this browser\'s storage.')) return;
+        + 'The table goes back to the chosen file (or to none), here and in this browser\'s storage.'
+        + (store.faithful ? ' "Repeats sound as written" goes off too.' : ''))) return;
       await store.forgetEdits();
       setText(parts.forgetStatus, 'This browser keeps no edits of this collection now.');
     });
@@ -49,6 +50,7 @@ export class VoiceTableView {
       setText(parts.forgetStatus, '');
     });
     store.on('check', () => this.#showCheck());
+    store.on('faithful', () => this.#showState());
   }
 
   // The buttons, where the table comes from, and where it is kept.

@@ -1,17 +1,21 @@
-// The page's converter, off the main thread. It holds the open collection
-// (open_collection.js), answers the page's requests in order and between
-// them renders first the song the page shows and then the stale songs in
-// short batches, so that a request never waits long. The requests and
-// notifications are those of worker_protocol.js.
+// The page's converter, off the main thread; the page has one per core (at
+// most four), each holding the same collection or a range of its songs
+// (open_collection.js). It answers the requests the worker client sends it,
+// in order, and between them renders first the song the page shows and
+// then its stale songs in short batches, so that a request never waits
+// long. The requests and notifications are those of worker_protocol.js.
 import { NotOpen, OpenCollection } from './open_collection.js';
-import { loadTonvert } from './tonvert.js';
+import { compileTonvert, loadTonvert } from './tonvert.js';
 import { answer, failure, notification } from './worker_protocol.js';
 import { zipJob } from './zip_job.js';
 
-let converter = loadTonvert();
-converter.then(() => self.postMessage(notification('ready', null)));
+// The compiled module, from the 'load' request (compiled here or handed
+// from another worker), and the converter made from it.
+let compiled = null;
+let converter = null;
+const newConverter = async () => loadTonvert(await compiled);
 // For the checks: the module's memory in bytes.
-self.tonvertMemory = async () => (await converter).memoryBytes;
+self.tonvertMemory = async () => (await converter)?.memoryBytes ?? 0;
 
 let open = null;         // the OpenCollection
 const inbox = [];
@@ -95,7 +99,7 @@ async function attempt(work, request) {
     }
     open = null;
     dropWaiting();
-    converter = loadTonvert();
+    converter = newConverter();
     const message = String(error?.message ?? error);
     refuse(request, { message, fatal: true });
     self.postMessage(notification('failed', null, { message }));
@@ -125,18 +129,60 @@ function readTable(t, vct) {
 }
 
 const handlers = {
+  // The first request: the module compiled by another worker, or null to
+  // compile it here; answered with the compiled module once the converter
+  // is loaded.
+  async load(request) {
+    compiled = request.module ? Promise.resolve(request.module) : compileTonvert();
+    converter = newConverter();
+    await converter;
+    reply(request, await compiled);
+  },
   async open(request) {
-    const t = await converter;
+    const { collection, name, files, vct, range = null } = request;
+    // The whole file of this collection, when this worker indexed it: the
+    // range is copied from it.
+    const whole = range && open?.id === collection && open.first === 0 && open.whole ? open : null;
+    if (whole) open = null;
     closeOpen();
-    const { collection, name, files, vct } = request;
+    // A range of the songs opens in a converter of its own, so that the
+    // memory of what this worker held before goes with the old one (module
+    // memory never shrinks): the whole file, when the worker indexed it.
+    if (range) converter = newConverter();
+    const t = await converter;
     open = new OpenCollection(t.startSession(name, { keepMml: false }), collection,
       (notify, fields) => self.postMessage(notification(notify, collection, fields)));
-    await open.open(files);
+    try {
+      await open.open(files, range, whole);
+    } finally {
+      whole?.close();
+    }
     const { session } = open;
+    if (range) {
+      reply(request, { songs: session.songs.length });
+      return;
+    }
     reply(request, { info: session.info, songs: session.songs, names: session.voiceNames(), vct: vct ? readTable(t, vct) : null });
   },
-  table(request) {
-    reply(request, ...about(request).setTable(request));
+  // (worker) The first worker, which indexed the whole file, is to hold a
+  // range of its songs: it answers the first voice table from the whole
+  // file, so that the song shown comes at once, and then opens its range.
+  narrow(request) {
+    about(request).narrowTo = request.range;
+    reply(request, null);
+  },
+  async table(request) {
+    const collection = about(request);
+    const range = collection.narrowTo;
+    const [answer, transfer] = collection.setTable(request);
+    if (!range) {
+      reply(request, answer, transfer);
+      return;
+    }
+    // Its range's songs are all to be rendered anew.
+    reply(request, { ...answer, stale: range.count, total: range.count }, transfer);
+    await handlers.open({ collection: request.collection, name: collection.session.info.baseName, files: {}, range });
+    open.setTable(request);
   },
   show(request) {
     reply(request, ...about(request).show(request.song));
@@ -146,7 +192,7 @@ const handlers = {
     reply(request, bytes, [bytes.buffer]);
   },
   midi(request) {
-    const bytes = about(request).session.midi(request.song);
+    const bytes = about(request).midi(request.song);
     reply(request, bytes, [bytes.buffer]);
   },
   zip(request) {
@@ -155,12 +201,22 @@ const handlers = {
     afterStale.push({
       request,
       run() {
-        about(request);
-        if (request.version !== collection.version) throw new TableChanged('the voice table changed meanwhile');
-        run ??= zipJob(collection, request, (blob) => reply(request, blob));
+        // Asked again when the table changed, or the worker's songs were
+        // opened anew meanwhile.
+        if (about(request) !== collection || request.version !== collection.version) {
+          throw new TableChanged('the voice table changed meanwhile');
+        }
+        // The MIDI files are new: handed over. The MML files stay kept here.
+        run ??= zipJob(collection, request,
+          (part) => reply(request, part, part.entries.flatMap(({ midi }) => (midi ? [midi.deflated.buffer] : []))));
         return run();
       },
     });
+  },
+  run(request) {
+    const collection = about(request);
+    if (request.version !== collection.version || collection.hasStale) throw new TableChanged('the voice table changed meanwhile');
+    reply(request, collection.run(request.tail));
   },
   async read(request) {
     reply(request, readTable(await converter, request.vct));

@@ -1,71 +1,46 @@
-// The zip of every MML file and the voice table file, as tonvert lays them
-// out beside the music file: <name>/NN Title.mml and <name>.vct; with
-// `midi`, each song's MIDI file as tonvert --midi writes it beside its MML
-// file (<name>/NN Title.mid); with `songs` (their indices), those songs'
-// files alone. A song's files are named as its single
-// downloads are (web/lib/file_names.js). The MML files go in as the open collection
-// keeps them, deflated; the MIDI files are made as the zip goes, deflated as
-// fast as deflate goes (they are five times the MML's size).
-import { Zip, ZipDeflate } from '../node_modules/fflate/esm/browser.js';
-
+// A worker's part of a zip: the entries of its songs, as tonvert lays the
+// files out beside the music file (<name>/NN Title.mml, and with `midi`
+// each song's MIDI file as tonvert --midi writes it, <name>/NN Title.mid),
+// each {name, mml, midi} with the file as its zip entry holds it:
+// {deflated, size, crc}. A song's files are named as its single downloads
+// are (web/lib/file_names.js). The MML files are as the open collection
+// keeps them; the MIDI files are made and deflated (zip_entry.js) as the
+// part goes. zip_writer.js frames the parts of all workers into the zip.
 import { songFileName } from '../lib/file_names.js';
 
 const sliceMs = 8;
 const progressMs = 100;
 
-// A zip made in slices of about sliceMs once no song is stale: each call
-// adds songs and answers true when the zip is done; done(blob) is then
-// called. `vct`: the voice table file to put in, or null for the one the
-// run wrote.
-export function zipJob(collection, { vct, midi = false, songs = null }, done) {
+// A part made in slices of about sliceMs once no song of the worker is
+// stale: each call adds songs and answers true when the part is done;
+// done({entries}) is then called. `songs`: the indexes of the songs to put
+// in (this worker's), or null for all of this worker's songs.
+export function zipJob(collection, { songs = null, midi = false }, done) {
   const { session } = collection;
-  const chunks = [];
-  let failure = null;
-  const archive = new Zip((error, chunk) => {
-    if (error) failure = error;
-    else chunks.push(chunk);
-  });
+  const indexes = songs ?? Array.from({ length: collection.songCount }, (_, i) => collection.first + i);
   const base = session.info.baseName;
-  const count = session.songs.length;
-  const order = songs?.filter((i) => Number.isInteger(i) && i >= 0 && i < count) ?? session.songs.map((_, i) => i);
-  const total = order.length;
-  const mtime = new Date();
+  const entries = [];
   let next = 0;
   let shownAt = performance.now();
   return () => {
     const until = performance.now() + sliceMs;
-    for (; next < total && performance.now() < until; ++next) {
-      const index = order[next];
-      const { deflated, size, crc } = collection.kept[index];
-      const { number, title } = session.songs[index];
-      const name = `${base}/${songFileName(number, title, '').name}`;
-      const entry = { filename: `${name}.mml`, size, crc, compression: 8, mtime };
-      archive.add(entry);
-      entry.ondata(null, deflated, true);
-      if (midi) {
-        const file = new ZipDeflate(`${name}.mid`, { level: 1 });
-        file.mtime = mtime;
-        archive.add(file);
-        file.push(session.midi(index), true);
-      }
+    for (; next < indexes.length && performance.now() < until; ++next) {
+      const index = indexes[next];
+      const { number, title } = session.songs[index - collection.first];
+      entries.push({
+        name: `${base}/${songFileName(number, title, '').name}`,
+        mml: collection.entry(index),
+        midi: midi ? collection.midiEntry(index) : null,
+      });
     }
-    if (failure) throw failure;
-    if (next < total) {
+    if (next < indexes.length) {
       if (performance.now() - shownAt > progressMs) {
-        collection.notify('progress', { what: 'zipping', done: next, total, midi });
+        collection.notify('progress', { what: 'zipping', done: next, total: indexes.length, midi });
         shownAt = performance.now();
       }
       return false;
     }
-    const table = vct ?? session.summary().vct;
-    if (table) {
-      const entry = new ZipDeflate(`${base}.vct`, { level: 6 });
-      archive.add(entry);
-      entry.push(table, true);
-    }
-    archive.end();
-    if (failure) throw failure;
-    done(new Blob(chunks, { type: 'application/zip' }));
+    done({ entries });
     return true;
   };
 }

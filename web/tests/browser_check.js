@@ -175,12 +175,17 @@ try {
     many.writeUInt16LE(2000, 6);
     await page.setInputFiles('#file-input', [file('many.msc', many), file('many.vce', demoBytes('vce'))]);
     const downloaded = page.waitForEvent('download');
-    await page.$eval('#download-vct', (b) => b.click());
-    const waited = await text('#download-status');
+    // What the page says at once, and whether it was still converting.
+    const [waited, busy] = await page.$eval('#download-vct', (b) => {
+      const converting = document.body.dataset.work === 'busy';
+      b.click();
+      return [document.querySelector('#download-status').textContent, converting];
+    });
     const download = await downloaded;
     await idle();
     await pick([demo('msc'), demo('vce')]);
     if (download.suggestedFilename() !== 'many.vct') return `named ${download.suggestedFilename()}`;
+    if (!busy) return 'the songs were converted before the download was asked for';
     if (!/^(Waiting for the conversion to finish|The download waits for the songs still converting)/.test(waited)) return `while converting: ${waited}`;
     const native = runNative(tonvert, { msc: many, vce: demoBytes('vce'), name: 'many' });
     return byteDifference('many.vct', readFileSync(await download.path()), native.vct);
@@ -584,6 +589,53 @@ try {
   await openDownloads();
   await audit('the downloads open, the ticked songs chosen');
   await closeDownloads();
+
+  await checks.check('"Repeats sound as written": the zip with its MIDI files and the shown song are tonvert --faithful\'s, the switch is kept across a reload, and off gives tonvert\'s bytes again', async () => {
+    const zipWithMidi = async () => {
+      await openDownloads();
+      await page.check('#zip-midi');
+      const entries = unzipSync(new Uint8Array(readFileSync(await (await downloadZip()).path())));
+      await openDownloads();
+      await page.uncheck('#zip-midi');
+      await closeDownloads();
+      return entries;
+    };
+    // Every entry against the native run's files, MML and MIDI, by name.
+    const byName = (native) => new Map(native.files.map((f) => [`demo/${latin1(f.name)}`, f.bytes]));
+    const against = (entries, native) => {
+      const files = byName(native);
+      const names = Object.keys(entries).filter((name) => name !== 'demo.vct');
+      if (JSON.stringify([...names].sort()) !== JSON.stringify([...files.keys()].sort())) return `files ${JSON.stringify(names)}, native ${JSON.stringify([...files.keys()])}`;
+      return names.map((name) => byteDifference(name, entries[name], files.get(name))).find(Boolean) ?? null;
+    };
+    await openDownloads();
+    await page.check('#faithful');
+    await closeDownloads();
+    await idle();
+    const on = await zipWithMidi();
+    const run = (options) => runNative(tonvert, { msc: demoBytes('msc'), vce: demoBytes('vce'), vct: on['demo.vct'], name: 'demo', midi: true, options });
+    const [faithful, plainRun] = [run(['--faithful']), run([])];
+    // The demo's second song plays its repeats otherwise with --faithful:
+    // what the check compares differs.
+    const second = [...byName(faithful).keys()].find((name) => name.startsWith('demo/02 ') && name.endsWith('.mml'));
+    if (!byteDifference(second, byName(faithful).get(second), byName(plainRun).get(second))) return 'the demo shows no difference of --faithful';
+    const problem = against(on, faithful);
+    if (problem) return `on: ${problem}`;
+    await page.click('#song-option-1');
+    await idle();
+    const unix = (text) => text.replaceAll('\r', '');
+    if (unix(await previewText()) !== unix(latin1(byName(faithful).get(second)))) return 'the shown song is not the --faithful MML';
+    await page.waitForTimeout(600);  // the storage takes edits after a short pause
+    await loadPage();
+    await pick([demo('msc'), demo('vce')]);
+    if (!(await page.isChecked('#faithful'))) return 'the switch is not kept across a reload';
+    await openDownloads();
+    await page.uncheck('#faithful');
+    await closeDownloads();
+    await idle();
+    const off = await zipWithMidi();
+    return against(off, plainRun) ? `off: ${against(off, plainRun)}` : null;
+  });
 
   await checks.check('from disk (file://), one sentence says that the page must be served, with the command for its folder', async () => {
     const disk = await context.newPage();

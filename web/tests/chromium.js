@@ -34,6 +34,7 @@ function processTable() {
         parent: Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0),
         rssKb: Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0),
         anonKb: Number(/^RssAnon:\s+(\d+)/m.exec(status)?.[1] ?? 0),
+        peakKb: Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0),
         pid: Number(entry),
         cmdline,
       });
@@ -55,7 +56,8 @@ function pssOf(pid) {
 }
 
 // The resident memory of each renderer process of the browser that runs
-// with this profile, largest first: {rss, anon, pss} in bytes, anon the
+// with this profile, largest first: {rss, anon, pss, peak} in bytes, peak
+// the most it was resident at any time, anon the
 // part that is the process's own (not pages of files, such as the browser's
 // program, that other processes share), pss its share of all (shared pages
 // divided among the processes that share them). A page and its workers live in one
@@ -68,7 +70,9 @@ export function rendererMemory(profile) {
   for (const p of table) children.set(p.parent, [...(children.get(p.parent) ?? []), p]);
   const found = [];
   const walk = (p) => {
-    if (p.cmdline.includes('--type=renderer ')) found.push({ rss: p.rssKb * 1024, anon: p.anonKb * 1024, pss: pssOf(p.pid) });
+    if (p.cmdline.includes('--type=renderer ')) {
+      found.push({ rss: p.rssKb * 1024, anon: p.anonKb * 1024, pss: pssOf(p.pid), peak: p.peakKb * 1024 });
+    }
     for (const child of children.get(p.pid) ?? []) walk(child);
   };
   for (const root of roots) walk(root);

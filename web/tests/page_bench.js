@@ -5,9 +5,10 @@
 //   - 20 keystrokes into the text of a voice the shown song uses, each from
 //     its input event to the new preview painted (median and worst), and
 //     the main thread's long tasks (over 50 ms) while typing;
-//   - the resident memory of the page's renderer process (with its worker)
-//     after the load and after the 20 edits, each after garbage collection,
-//     against the input and the MML;
+//   - the resident memory of the page's renderer process (with its
+//     workers) after the load and after the 20 edits, each after garbage
+//     collection, against the input and the MML, and the most it was
+//     resident after the load and after the zips;
 //   - 5 octave edits of a voice the shown song uses, each from its input
 //     event to the preview and the piano roll painted, and the long tasks
 //     meanwhile;
@@ -181,11 +182,17 @@ try {
 
   await collectGarbage(page);
   const [afterLoad] = rendererMemory(profile);
-  const moduleMemory = () => page.workers()[0]?.evaluate(() => self.tonvertMemory?.()) ?? 0;
-  report(`module memory after the load: ${mb(await moduleMemory())}`);
+  // Every worker's module memory, added up.
+  const moduleMemory = async () => {
+    let sum = 0;
+    for (const worker of page.workers()) sum += (await worker.evaluate(() => self.tonvertMemory?.())) ?? 0;
+    return sum;
+  };
+  report(`module memory after the load (${page.workers().length} workers): ${mb(await moduleMemory())}`);
   const memory = (m) => `${mb(m.rss)} resident (proportional share ${mb(m.pss)}, its own ${mb(m.anon)})`;
   report(`renderer memory after the load: ${memory(afterLoad)}, `
-    + `for ${mb(inputBytes)} in and ${mb(mmlBytes)} of MML (target at most ${mb(budget)})`);
+    + `for ${mb(inputBytes)} in and ${mb(mmlBytes)} of MML (target at most ${mb(budget)}); `
+    + `at its peak so far ${mb(afterLoad.peak)} resident`);
 
   // The shown song's voices; the text of the first one is typed into.
   const voice = await page.evaluate(() => Number(/voices (\d+)/.exec(document.querySelector('#song-facts').textContent)[1]));
@@ -298,7 +305,8 @@ try {
     const { took, size, entries } = await zipDownload(true);
     clearInterval(watch);
     const seen = await page.evaluate(() => window.progressSeen);
-    report(`zip of ${songs} MML files, ${songs} MIDI files and the voice table file: ${took} ms, ${mb(size)}`);
+    report(`zip of ${songs} MML files, ${songs} MIDI files and the voice table file: ${took} ms, ${mb(size)}; `
+      + `the renderer at its peak so far ${mb(rendererMemory(profile)[0].peak)} resident`);
     if (took > 1000 && !seen.some((text) => /^Zipping \d+ of \d+ songs with their MIDI files/.test(text))) {
       return `no progress shown: ${JSON.stringify(seen.slice(0, 3))}`;
     }
@@ -314,7 +322,10 @@ try {
         field.value = value;
         field.dispatchEvent(new Event('input', { bubbles: true }));
       };
-      edit('2');
+      // The first edit changes the offset as it stands (the edits before
+      // may have left it at any value), so that songs are to be converted
+      // again when the zip is asked for.
+      edit(String(Number(field.value) === 5 ? 6 : 5));
       document.querySelector('#download-zip').click();
       edit('-2');
     }, voice);

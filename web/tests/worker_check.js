@@ -5,10 +5,15 @@
 // a zip asked for with a replaced voice table fails so that it is asked
 // again; a zip that waits for the songs of a collection being left fails;
 // a failure of the converter fails its request, is told, and the next
-// collection opens.
+// collection opens. A pool of two workers, each holding a range of a
+// generated collection's songs, answers as one: each song, the run and the
+// zips (of all songs and of chosen ones, with MIDI files) as the native
+// tonvert's.
 //
-//   node web/tests/worker_check.js <build dir> <native tonvert>
-import { readFileSync } from 'node:fs';
+//   node web/tests/worker_check.js <build dir> <native tonvert> <make_collection>
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Worker } from 'node:worker_threads';
@@ -18,7 +23,7 @@ import { unzipSync } from 'fflate';
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
 
-const [buildDir, tonvert] = process.argv.slice(2).map((p) => resolve(p));
+const [buildDir, tonvert, makeCollection] = process.argv.slice(2).map((p) => resolve(p));
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = resolve(buildDir, 'site');
 const { WorkerClient } = await import(pathToFileURL(join(site, 'page/worker_client.js')).href);
@@ -43,7 +48,7 @@ import(workerData.url).then(() => {
 });
 `;
 const threads = [];
-function startClient() {
+function startClient(workers = 1) {
   const client = new WorkerClient(() => {
     const thread = new Worker(bootstrap, { eval: true, workerData: { url: pathToFileURL(join(site, 'page/worker.js')).href } });
     threads.push(thread);
@@ -51,7 +56,7 @@ function startClient() {
     thread.on('message', (data) => port.onmessage?.({ data }));
     thread.on('error', (error) => port.onerror?.({ message: error.message, preventDefault() {} }));
     return port;
-  });
+  }, { workers });
   const heard = [];
   for (const name of ['ready', 'rendered', 'run', 'progress', 'failed', 'stopped']) {
     client.on(name, (fields) => heard.push({ name, ...fields }));
@@ -159,6 +164,81 @@ try {
     if (JSON.stringify(told) !== '["unknown message no such request"]') return `told: ${JSON.stringify(told)}`;
     const reopened = await outcome(open(client, 2));
     return reopened.songs?.length === 4 ? null : `after the failure: ${JSON.stringify(reopened)}`;
+  });
+
+  await checks.check('a pool of two workers holds a collection in two ranges and answers as one: songs, run and zips as the native tonvert\'s', async () => {
+    // 120 generated songs whose header declares two more: the record chain
+    // ends in the second worker's range.
+    const directory = mkdtempSync(join(tmpdir(), 'tonvert-worker-pool-'));
+    const made = spawnSync(makeCollection, [join(directory, 'pool'), '120', '7']);
+    if (made.status !== 0) return `make_collection: ${made.stderr}`;
+    const msc = readFileSync(join(directory, 'pool.msc'));
+    msc.writeUInt16LE(122, 6);
+    const vce = readFileSync(join(directory, 'pool.vce'));
+    rmSync(directory, { recursive: true, force: true });
+    const files = () => ({ msc: new File([msc], 'pool.msc'), vce: new File([vce], 'pool.vce') });
+    const wanted = runNative(tonvert, { msc, vce, name: 'pool' });
+    const { client, heard } = startClient(2);
+    const problems = [];
+    const opened = await outcome(client.request('open', { collection: 1, name: 'pool', files: files(), vct: null }));
+    if (opened.songs?.length !== 120 || opened.info.chainEnd?.fault !== 'missing') return `open: ${JSON.stringify(opened.info)}`;
+    const ranges = client.ranges;
+    if (ranges.length !== 2 || ranges[0].first !== 0 || ranges[1].first !== ranges[0].count || ranges[0].count + ranges[1].count !== 120) {
+      return `ranges: ${JSON.stringify(ranges)}`;
+    }
+    // The song shown is the second worker's: it comes with the table.
+    const applied = await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 100 }));
+    if (applied.total !== 120 || applied.shown?.index !== 100) return `table: ${JSON.stringify({ ...applied, shown: applied.shown?.index })}`;
+    problems.push(byteDifference('shown 100', applied.shown.song.mml, wanted.files[100].bytes));
+    // Each worker's first and last songs.
+    for (const song of [0, 5, ranges[1].first - 1, ranges[1].first, 119]) {
+      const shown = await outcome(client.request('show', { collection: 1, song }));
+      if (shown.song.number !== song + 1) problems.push(`show ${song}: song ${shown.song.number}`);
+      problems.push(byteDifference(`show ${song}`, shown.song.mml, wanted.files[song].bytes));
+      problems.push(byteDifference(`file ${song}`, await outcome(client.request('file', { collection: 1, song })), wanted.files[song].bytes));
+    }
+    if ((await outcome(client.request('show', { collection: 1, song: 120 }))) !== null) problems.push('show past the last song');
+    // The run: every worker's songs, the chain's end, the voices all select.
+    const runOf = async (version) => {
+      for (let waited = 0; waited < 300; ++waited) {
+        const run = heard.find((n) => n.name === 'run' && n.version === version);
+        if (run) return run;
+        await new Promise((done) => setTimeout(done, 100));
+      }
+      return null;
+    };
+    const run = await runOf(1);
+    if (!run) return 'no run told';
+    problems.push(byteDifference('run console', run.console, wanted.console), byteDifference('run vct', run.vct, wanted.vct));
+    const rendered = heard.filter((n) => n.name === 'rendered');
+    if (rendered.some((n) => n.total !== 120) || rendered.at(-1)?.stale !== 0) problems.push(`rendered: ${rendered.map((n) => `${n.stale}/${n.total}`).join(' ')}`);
+    // The zip of every song, with the run's voice table file.
+    const zip = unzipSync(new Uint8Array(await (await outcome(client.request('zip', { collection: 1, version: 1, vct: null, midi: false }))).arrayBuffer()));
+    const names = Object.keys(zip);
+    const wantedNames = [...wanted.files.map((f) => `pool/${latin1(f.name)}`), 'pool.vct'];
+    if (JSON.stringify(names) !== JSON.stringify(wantedNames)) problems.push(`zip: ${names.length} entries, ${names.slice(0, 3)}`);
+    else problems.push(...wanted.files.map((f, i) => byteDifference(names[i], zip[names[i]], f.bytes)), byteDifference('pool.vct', zip['pool.vct'], wanted.vct));
+    // An edit: a voice table file of the run's own, one voice an octave up.
+    const edited = new TextEncoder().encode(`${latin1(wanted.vct).replace(/^(\d+\t[^\t\r]*)/m, '$1\tO+1')}`);
+    const withEdit = runNative(tonvert, { msc, vce, vct: edited, name: 'pool', midi: true });
+    const mmlOf = withEdit.files.filter((f) => latin1(f.name).endsWith('.mml'));
+    await outcome(client.request('table', { collection: 1, version: 2, vct: edited, song: 3 }));
+    const editedRun = await runOf(2);
+    problems.push(byteDifference('run console after the edit', editedRun?.console ?? [], withEdit.console));
+    if (editedRun?.vct !== null) problems.push('a run given a voice table file writes none');
+    // Chosen songs from both ranges, with their MIDI files.
+    const chosen = [110, 3, 70];
+    const some = unzipSync(new Uint8Array(await (await outcome(client.request('zip', { collection: 1, version: 2, vct: edited, midi: true, songs: chosen }))).arrayBuffer()));
+    const someWanted = [3, 70, 110].flatMap((song) => withEdit.files.filter((f) => parseInt(latin1(f.name), 10) === song + 1));
+    const someNames = Object.keys(some);
+    const someWantedNames = [...someWanted.map((f) => `pool/${latin1(f.name)}`), 'pool.vct'];
+    if (JSON.stringify(someNames) !== JSON.stringify(someWantedNames)) problems.push(`zip of chosen songs: ${JSON.stringify(someNames)}`);
+    else problems.push(...someWanted.map((f, i) => byteDifference(someNames[i], some[someNames[i]], f.bytes)));
+    problems.push(byteDifference('file 61 after the edit', await outcome(client.request('file', { collection: 1, song: 61 })), mmlOf[61].bytes));
+    const midi = await outcome(client.request('midi', { collection: 1, song: 61 }));
+    problems.push(byteDifference('midi 61 after the edit', midi, withEdit.files.find((f) => latin1(f.name) === `${latin1(mmlOf[61].name).slice(0, -4)}.mid`).bytes));
+    if (heard.some((n) => n.name === 'failed')) problems.push('a failure was told');
+    return problems.filter(Boolean).join('\n') || null;
   });
 } finally {
   await Promise.all(threads.map((thread) => thread.terminate()));
