@@ -30,14 +30,16 @@ void print_cannot(Environment& environment, std::string_view what, const std::st
   environment.print(message);
 }
 
-// Writes a song's MIDI file from its timeline, whole or not at all. Returns
-// false when it could not be written, which ends the run at once.
-bool write_midi(SongFiles::Output midi_file, const Timeline& timeline, Environment& environment) {
+// Writes a song's MIDI file from its timeline, whole or not at all, its
+// bytes made in `storage`. Returns false when it could not be written, which
+// ends the run at once.
+bool write_midi(SongFiles::Output midi_file, const Timeline& timeline, MidiFileStorage& storage,
+                Environment& environment) {
   if (!midi_file.file) {
     print_cannot_open(environment, midi_file.path, "wb");
     return false;
   }
-  if (!write_midi_file(timeline, *midi_file.file) || !midi_file.file->commit()) {
+  if (!write_midi_file(timeline, *midi_file.file, storage) || !midi_file.file->commit()) {
     print_cannot(environment, "write", midi_file.path);
     return false;
   }
@@ -54,6 +56,7 @@ bool write_songs(const RunOpening& opening, SongFiles& files, const RunOptions& 
                  Environment& environment) {
   const WalkMode mode = options.faithful ? WalkMode::faithful : WalkMode::standard;
   TimelineRecorder recorder;
+  MidiFileStorage midi_bytes;  // each MIDI file's bytes, kept from song to song
   Collection& collection = *opening.collection;
   for (const SongEntry& song : opening.songs()) {
     if (song.ends_chain()) {
@@ -78,7 +81,8 @@ bool write_songs(const RunOpening& opening, SongFiles& files, const RunOptions& 
     environment.print(console_lines(out.warnings, song.record.title()));
     environment.flush_console();
     if (options.midi &&
-        !write_midi(files.open(song.number, song.record.title(), ".mid"), recorder.timeline(), environment)) {
+        !write_midi(files.open(song.number, song.record.title(), ".mid"), recorder.timeline(), midi_bytes,
+                    environment)) {
       return false;
     }
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_bytes.hpp"
 #include "app/platform.hpp"
 #include "app/title_decoder.hpp"
 #include "formats/byte_sink.hpp"
@@ -23,7 +24,7 @@ enum class ReadStatus {
 
 struct ReadResult {
   ReadStatus status;
-  std::vector<std::uint8_t> bytes;  // the whole file when read
+  FileBytes bytes;  // the whole file when read
 };
 
 // A file being written, whole or not at all: its bytes go to a temporary

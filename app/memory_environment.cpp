@@ -39,7 +39,7 @@ ReadResult MemoryEnvironment::read_file(const std::string& path) {
   if (found == files.end()) return {ReadStatus::cannot_open, {}};
   inputs_.insert(without_leading_dots(path));
   if (unreadable.count(path) != 0) return {ReadStatus::cannot_read, {}};
-  return {ReadStatus::read, found->second};
+  return {ReadStatus::read, FileBytes(found->second.begin(), found->second.end())};
 }
 
 // Whether the path's last character ends a directory name.

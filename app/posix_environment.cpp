@@ -58,17 +58,29 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The path a write to `path` lands on: symbolic links followed, as an open
-// follows them. None when the chain does not end (a loop).
-std::optional<std::string> link_target(std::string path) {
+// Where a write to a path lands: symbolic links followed, as an open
+// follows them, with what lstat said of the last path of the chain (a
+// regular file's status, as stat gives it) or its errno when it failed.
+struct LinkEnd {
+  std::string path;
+  struct stat status {};
+  int error = 0;  // 0 when status holds
+};
+
+// None when the chain does not end (a loop) or a link cannot be read.
+std::optional<LinkEnd> link_end(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    LinkEnd end{std::move(path)};
+    if (::lstat(end.path.c_str(), &end.status) != 0) {
+      end.error = errno;
+      return end;
+    }
+    if (!S_ISLNK(end.status.st_mode)) return end;
+    std::string target(static_cast<std::size_t>(end.status.st_size > 0 ? end.status.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(end.path.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
     target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+    path = target.front() == '/' ? target : directory_of(end.path) + "/" + target;
   }
   return std::nullopt;
 }
@@ -116,7 +128,7 @@ ReadResult PosixEnvironment::read_file(const std::string& path) {
     return {ReadStatus::cannot_open, {}};
   }
   inputs_.emplace_back(status.st_dev, status.st_ino);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  FileBytes bytes(static_cast<std::size_t>(status.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
@@ -131,44 +143,55 @@ ReadResult PosixEnvironment::read_file(const std::string& path) {
 
 void PosixEnvironment::make_directory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
 
+PosixEnvironment::PosixEnvironment() {
+  // The process's file mode creation mask, which has no call that only
+  // reads it.
+  umask_ = ::umask(0);
+  ::umask(umask_);
+  char pid[16];
+  pid_text_.assign(pid, std::to_chars(pid, pid + sizeof pid, ::getpid()).ptr);
+}
+
+// Five calls for a file besides its writes, which a run over thousands of
+// songs notices: lstat (and readlink along a chain of links), faccessat for
+// a file that is there, the open of the temporary file, then close and
+// rename at commit.
 std::unique_ptr<OutputFile> PosixEnvironment::open_output(const std::string& path) {
-  const auto target = link_target(path);
+  const auto target = link_end(path);
   if (!target) return nullptr;
 
   // An existing file must be a regular file that may be written and that is
-  // none of the run's inputs; its permission bits carry over. Opened without
-  // O_TRUNC, it keeps what it holds.
+  // none of the run's inputs; its permission bits carry over. It is never
+  // opened: the temporary file takes its name.
   mode_t mode = 0666;  // a new file: as a plain open makes it, less the umask
   bool replaces = false;
-  struct stat status {};
-  if (::stat(target->c_str(), &status) == 0) {
-    if (!S_ISREG(status.st_mode)) return nullptr;
-    const FileDescriptor check(::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (check.get() < 0 || ::fstat(check.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (target->error == 0) {
+    const struct stat& status = target->status;
+    if (!S_ISREG(status.st_mode) || ::faccessat(AT_FDCWD, target->path.c_str(), W_OK, AT_EACCESS) != 0) {
       return nullptr;
     }
     const auto id = std::make_pair(status.st_dev, status.st_ino);
     if (std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) return nullptr;
     mode = status.st_mode & 07777;
     replaces = true;
-  } else if (errno != ENOENT) {
+  } else if (target->error != ENOENT) {
     return nullptr;
   }
 
-  char pid[16];
-  const std::string pid_text(pid, std::to_chars(pid, pid + sizeof pid, ::getpid()).ptr);
-  const std::string directory = directory_of(*target);
+  const std::string directory = directory_of(target->path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char count[16];
-    const std::string temporary = directory + "/.tonvert-" + pid_text + "-" +
+    const std::string temporary = directory + "/.tonvert-" + pid_text_ + "-" +
                                   std::string(count, std::to_chars(count, count + sizeof count,
                                                                    ++temporaries_made_).ptr) +
                                   ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return nullptr;
-    auto file = std::make_unique<PosixOutputFile>(fd, temporary, *target);
-    if (replaces && ::fchmod(fd, mode) != 0) return nullptr;
+    auto file = std::make_unique<PosixOutputFile>(fd, temporary, target->path);
+    // The open took the umask off the bits, and may drop the set-user-ID,
+    // set-group-ID and sticky bits: those come back by fchmod.
+    if (replaces && (mode & (umask_ | 07000)) != 0 && ::fchmod(fd, mode) != 0) return nullptr;
     return file;
   }
   return nullptr;

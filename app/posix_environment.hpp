@@ -19,6 +19,7 @@ namespace tonvert {
 
 class PosixEnvironment final : public Environment {
  public:
+  PosixEnvironment();
   const Platform& platform() const override { return posix_platform; }
   ReadResult read_file(const std::string& path) override;
   void make_directory(const std::string& path) override;
@@ -35,6 +36,8 @@ class PosixEnvironment final : public Environment {
   // Device and inode of every file read, which no output may replace.
   std::vector<std::pair<dev_t, ino_t>> inputs_;
   unsigned temporaries_made_ = 0;
+  std::string pid_text_;  // in the temporary files' names
+  mode_t umask_ = 0;
   std::string console_;
   int console_error_ = 0;  // errno of the failed console write; 0: none
 };

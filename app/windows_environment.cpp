@@ -196,7 +196,7 @@ ReadResult WindowsEnvironment::read_file(const std::string& path) {
     return {ReadStatus::cannot_open, {}};
   }
   inputs_.push_back(*id);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+  FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));

@@ -15,7 +15,9 @@
 #      the peak memory of tonvert (/usr/bin/time -v) beside the input size
 #      and the largest MML file;
 #   5. times "tonvert --midi" on c1 the same way, into a directory of its
-#      own (CPU time, and its ratio to the plain run), and its peak memory.
+#      own (CPU time, and its ratio to the plain run), against its own floor:
+#      the same program writing the same MML and MIDI bytes into the same
+#      files; and its peak memory.
 # Rounds alternate the programs so that load from other work on the machine
 # falls on all of them alike.
 #
@@ -92,7 +94,10 @@ cpu_runs() {
   done
 }
 
-for f in t1 t2 floor t1cpu t2cpu floorcpu midicpu; do : > "$WORK/$f.ms"; done
+# The --midi run's files, once, for its floor.
+"$TONVERT" --midi "$WORK/c1.msc" "$WORK/c1midi" > /dev/null
+
+for f in t1 t2 floor t1cpu t2cpu floorcpu midicpu midifloorcpu; do : > "$WORK/$f.ms"; done
 for round in $(seq "$ROUNDS"); do
   wall_runs "$TONVERT $WORK/c1" >> "$WORK/t1.ms"
   cpu_runs "$TONVERT $WORK/c1" >> "$WORK/t1cpu.ms"
@@ -102,6 +107,8 @@ for round in $(seq "$ROUNDS"); do
   wall_runs "$TONVERT $WORK/c2" >> "$WORK/t2.ms"
   cpu_runs "$TONVERT $WORK/c2" >> "$WORK/t2cpu.ms"
   cpu_runs "$TONVERT --midi $WORK/c1.msc $WORK/c1midi" >> "$WORK/midicpu.ms"
+  "$FLOOR" "$WORK/c1midi" "$WORK/floormidi" "$RUNS" > "$WORK/floormidi.out"
+  awk '/^floor_run_ms/ {print $4}' "$WORK/floormidi.out" >> "$WORK/midifloorcpu.ms"
   echo "round $round of $ROUNDS done"
 done
 
@@ -113,6 +120,7 @@ c1=$(median "$WORK/t1cpu.ms")
 c2=$(median "$WORK/t2cpu.ms")
 cf=$(median "$WORK/floorcpu.ms")
 cm=$(median "$WORK/midicpu.ms")
+cmf=$(median "$WORK/midifloorcpu.ms")
 
 echo "== peak memory (/usr/bin/time -v)"
 peak_kb() { /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
@@ -126,7 +134,7 @@ in2=$(( $(stat -c %s "$WORK/c2.msc") + $(stat -c %s "$WORK/c2.vce") + $(stat -c 
 largest2=$(find "$WORK/c2" -maxdepth 1 -type f -printf '%s\n' | sort -n | tail -1)
 
 echo "== results (medians of $((ROUNDS * RUNS)) runs each; wall time by ${WALL_TOOL})"
-awk -v t1="$t1" -v t2="$t2" -v tf="$tf" -v c1="$c1" -v c2="$c2" -v cf="$cf" -v cm="$cm" -v songs="$SONGS" \
+awk -v t1="$t1" -v t2="$t2" -v tf="$tf" -v c1="$c1" -v c2="$c2" -v cf="$cf" -v cm="$cm" -v cmf="$cmf" -v songs="$SONGS" \
     -v pm="$peakm" -v midi="$midi_bytes" -v lm="$largest_midi" \
     -v in1="$in1" -v mml="$mml_bytes" -v p1="$peak1" -v p2="$peak2" -v in2="$in2" \
     -v l1="$largest_mml" -v l2="$largest2" 'BEGIN {
@@ -140,6 +148,7 @@ awk -v t1="$t1" -v t2="$t2" -v tf="$tf" -v c1="$c1" -v c2="$c2" -v cf="$cf" -v c
   printf "peak memory c1: %.1f MB for %.1f MB of input, largest MML %.1f KB: %.1f MB beyond both\n", p1 * 1024 / 1e6, in1 / 1e6, l1 / 1e3, (p1 * 1024 - in1 - l1) / 1e6
   printf "peak memory c2: %.1f MB for %.1f MB of input, largest MML %.1f KB: %.1f MB beyond both\n", p2 * 1024 / 1e6, in2 / 1e6, l2 / 1e3, (p2 * 1024 - in2 - l2) / 1e6
   printf "tonvert --midi c1: %.1f ms CPU, %.2f x the plain run; %.1f MB of MIDI files\n", cm, cm / c1, midi / 1e6
+  printf "floor of --midi (same MML and MIDI files): %.1f ms CPU; tonvert --midi / its floor: %.2f\n", cmf, cm / cmf
   printf "peak memory --midi c1: %.1f MB, %.1f MB beyond the plain run (largest MIDI file %.1f KB)\n", pm * 1024 / 1e6, (pm - p1) * 1024 / 1e6, lm / 1e3
 }' | tee "$WORK/results.txt"
 echo "(raw times in $WORK/*.ms)"

@@ -7,9 +7,6 @@ bool TextOut::flush() {
   if (count != 0) {
     if (ok_) ok_ = sink_.write({begin_.get(), count});
     sent_ += count;
-#ifndef NDEBUG
-    if (reserved_ != nullptr) reserved_ = reserved_ > end_ ? begin_.get() + (reserved_ - end_) : begin_.get();
-#endif
     end_ = begin_.get();
   }
   return ok_;

@@ -2,7 +2,8 @@
 // size: every "\n" is stored as CR LF, and numbers are written with
 // std::to_chars. Writes check the room left once and then store straight
 // into the buffer; a full buffer goes to the sink, so a file of any length
-// takes no more memory than the buffer.
+// takes no more memory than the buffer. A writer that makes many small
+// pieces (a note's text) asks for room once and stores through a cursor.
 #pragma once
 
 #include <cassert>
@@ -54,34 +55,29 @@ class TextOut {
     end_ = std::to_chars(end_, end_ + max_digits, value).ptr;
   }
 
-  // Makes room for `count` bytes (at most 64), which the unchecked writes
-  // below fill. Every byte written from here on counts against the room,
-  // the checked writes' too, until the next reserve; in a debug build an
-  // unchecked write beyond it fails an assertion.
-  void reserve(std::size_t count) {
+  // Room for a piece of text of at most `count` bytes (up to 64), which the
+  // writer stores through the cursor it gets and ends with end_write at the
+  // piece's end. Inside the room it may store more than it keeps (a whole
+  // eight-byte text of which it keeps three), and nothing is checked per
+  // byte; in a debug build an end beyond the room fails an assertion.
+  char* begin_write(std::size_t count) {
     assert(count <= 64);
     room(count);
 #ifndef NDEBUG
     reserved_ = end_ + count;
 #endif
+    return end_;
   }
-  void push(char c) {
-    assert_reserved(1);
-    *end_++ = c;
+  void end_write(char* end) {
+    assert(reserved_ != nullptr && end >= end_ && end <= reserved_ && "beyond the room begun");
+    end_ = end;
+#ifndef NDEBUG
+    reserved_ = nullptr;
+#endif
   }
-  // Writes c unless it is the zero byte, without a branch.
-  void push_unless_zero(char c) {
-    assert_reserved(1);
-    *end_ = c;
-    end_ += c != 0;
-  }
-  // Stores all eight bytes and keeps the first `size` of them: needs room
-  // for eight.
-  void push_first(const char (&eight)[8], std::size_t size) {
-    assert_reserved(8);
-    std::memcpy(end_, eight, 8);
-    end_ += size;
-  }
+  // A number at the cursor of a piece: at most 11 bytes for an int.
+  static char* number_at(char* at, int value) { return std::to_chars(at, at + max_int_digits, value).ptr; }
+  static constexpr std::size_t max_int_digits = 11;
 
   // Hands the buffered text to the sink. Returns whether every write so far
   // reached it; after a failure nothing more is sent. Out of line, so that
@@ -94,12 +90,8 @@ class TextOut {
   static constexpr std::size_t max_digits = 20;
 
   std::size_t buffered() const { return static_cast<std::size_t>(end_ - begin_.get()); }
-  // The unchecked writes stay inside the room the last reserve made.
-  void assert_reserved([[maybe_unused]] std::size_t count) const {
-    assert(reserved_ != nullptr && end_ <= reserved_ &&
-           count <= static_cast<std::size_t>(reserved_ - end_));
-  }
   void room(std::size_t count) {
+    assert(reserved_ == nullptr && "a write inside a piece begun");
     if (static_cast<std::size_t>(limit_ - end_) < count) flush();
   }
   void put_long(std::string_view text);
@@ -111,8 +103,7 @@ class TextOut {
   std::size_t sent_ = 0;
   bool ok_ = true;
 #ifndef NDEBUG
-  // The end of the room the last reserve made; it moves with the bytes
-  // when a flush empties the buffer.
+  // The end of the room that begin_write made, until its end_write.
   char* reserved_ = nullptr;
 #endif
 };

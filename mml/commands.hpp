@@ -13,7 +13,7 @@
 //
 //   struct Counter {
 //     int notes = 0;
-//     void operator()(cmd::Length) { ++notes; }
+//     void operator()(const cmd::Note&) { ++notes; }
 //     template <class Command> void operator()(const Command&) {}
 //   };
 //
@@ -27,6 +27,7 @@
 // rendered, says so with `static constexpr bool lists_unrendered = true;`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -86,38 +87,45 @@ struct BarSeparator {};  // " | "
 struct NoteShiftOn {};   // "k+20"
 struct NoteShiftOff {};  // "k-20"
 struct DefaultTempo {};  // "t120"
-struct Octave {          // "o%d"
-  int octave;
+
+// How a note writes its octave, by the octave written before it: not at
+// all when it is the same, "<" one below, ">" one above, "o%d" otherwise
+// and when none was written.
+enum class OctaveForm : std::uint8_t { same, down, up, absolute };
+
+// A letter of a note, 0 "c" to 6 "b" (the letter code 7 is "c"), and the
+// accidental whose mark it gets after the natural fix and the measure
+// accidentals: 0 none, 1 "+", 2 "-", 3 "*".
+struct NoteLetter {
+  std::uint8_t letter;
+  std::uint8_t accidental;
 };
-struct OctaveDown {};  // "<"
-struct OctaveUp {};    // ">"
-struct Gate {          // "Q%d" of a note's articulation
+
+// A note event's text from its octave on, all of it decided: the octave
+// when it changes, the Q value of its articulation when one is due, "r" or
+// its letters with their marks joined by "0", its length text and "&" when
+// it is tied: "o4Q4e0g-0b8.&", "<c+", "r%32". A note event is this one
+// command (after "t120" when the song had no tempo), so that a consumer
+// spells a note in one piece.
+struct Note {
+  OctaveForm octave_form;
+  int octave;  // the octave "o%d" writes
+  // The Q value written, 0 for none: that of its articulation when it
+  // changes, or with --faithful the Q the note needs where the MML reader
+  // comes to it holding another.
   int q;
-};
-// The start of a note's letters or rest, length and tie: the text of one
-// note event from here on is at most 17 bytes.
-struct NoteText {};
-// "r": a rest, an empty first chord slot, or a note that a tie leads into
-// (tie_continuation).
-struct Rest {
+  // The letters written, 0 to 3; none writes "r": a rest, an empty first
+  // chord slot, or a note that a tie leads into (tie_continuation).
+  int letter_count;
   bool tie_continuation;
-};
-// A letter and its accidental mark: the letter of `pitch`, the mark of the
-// accidental bits of `marked` (the pitch byte after the natural fix and the
-// measure accidentals).
-struct Letter {
-  std::uint8_t pitch;
-  std::uint8_t marked;
-};
-struct ChordJoin {};  // "0" between the letters of a chord
-// The length text of a note kind byte ("4.", "%32", "%" and the bar length
-// for length code 0); the note lasts `ticks`.
-struct Length {
+  std::array<NoteLetter, 3> letters;
+  // The length text of the kind byte ("4.", "%32", "%" and the bar length
+  // for length code 0); the note lasts `ticks`.
   std::uint8_t kind;
   int bar_length;
   int ticks;
+  bool tied;  // "&"
 };
-struct Tie {};  // "&"
 
 // --- Control events ----------------------------------------------------------
 
@@ -159,11 +167,15 @@ struct Lfo {  // "/* LFO ON */ ", "/* LFO OFF */ "
 struct Portamento {};  // "/* Port */ "
 
 // --- Where the played order departs from the file order (--faithful) ------
-// A volume, tempo or voice command written again, at a bracket or before a
-// note, so that the notes after it play the values the file holds there.
-// The Q value and ":" that --faithful adds are Gate and RepeatBreak, and a
-// tied-to note it writes as letters gives Letter without a fix_natural
-// warning.
+// A Q value, volume, tempo or voice command written again before a "]",
+// or a volume, tempo or voice command behind one or before a note, so that
+// the notes after it play the values the file holds there. The Q value a
+// note needs is its Note's q, the ":" that --faithful adds a RepeatBreak,
+// and a tied-to note it writes as letters is a Note with its letters and
+// no fix_natural warning for them.
+struct GateAgain {  // "Q%d"
+  int q;
+};
 struct VolumeAgain {  // "v%d "
   int value;
 };

@@ -48,6 +48,7 @@
 #include "formats/byte_view.hpp"
 #include "formats/music_file.hpp"
 #include "formats/voice_table.hpp"
+#include "mml/branch_free.hpp"
 #include "mml/commands.hpp"
 #include "mml/key_signature.hpp"
 
@@ -160,16 +161,15 @@ struct NotePlan {
 namespace faithful {
 
 // The MIDI pitch that a letter sounds: its octave, its letter and its mark,
-// or without a mark the key's alteration.
-inline std::int32_t sounded_pitch(std::uint8_t pitch, std::uint8_t marked, int octave_number,
-                                  const KeySignature& key) {
+// or without a mark the key's alteration (the opposite of the accidental
+// the key contradicts).
+inline std::int32_t sounded_pitch(cmd::NoteLetter letter, int octave_number, const ContradictedAccidentals& key) {
   static constexpr std::array<int, 7> letter_pitch_class = {0, 2, 4, 5, 7, 9, 11};
   static constexpr std::array<int, 4> mark_alteration = {0, 1, -1, 0};
-  const int pitch_class = letter_pitch_class[letter_index(pitch)];
-  const int mark = accidental(marked);
-  const int alteration =
-      mark == 0 ? key[static_cast<std::size_t>(pitch_class)] : mark_alteration[static_cast<std::size_t>(mark)];
-  return 12 * (octave_number + 1) + pitch_class + alteration;
+  static constexpr std::array<int, no_contradiction + 1> key_alteration = {0, -1, 1, 0, 0};
+  const int alteration = letter.accidental == 0 ? key_alteration[key[letter.letter]]
+                                                : mark_alteration[letter.accidental];
+  return 12 * (octave_number + 1) + letter_pitch_class[letter.letter] + alteration;
 }
 
 // A "&" that the walk adds: the bodies that have no note yet meet it on
@@ -227,17 +227,19 @@ inline bool needs_pitches(const NotePlan& plan, int articulation_code, const Fai
 // The Q a note needs where it sounds and no "&" stands right after it: that
 // of its articulation. `written_q` is the Q value of the articulation the
 // standard text has written last, which the reader holds again unless
-// check_gate.
-template <class Out>
-void note_gate(const NotePlan& plan, std::uint8_t first, bool tied_here, int q, int written_q,
-               FaithfulState& f, Out& out) {
+// check_gate. Returns the Q value the note writes for it, or 0 for none (a
+// note that writes its articulation's Q in file order needs none again).
+inline int note_gate(const NotePlan& plan, std::uint8_t first, bool tied_here, int q, int written_q,
+                     FaithfulState& f) {
   const bool sounds = plan.held ? f.reader.held.count != 0 : first != rest_pitch;
+  int wrote = 0;
   if (!tied_here && sounds && f.reader.q != q) {
-    out(cmd::Gate{q});
+    wrote = q;
     f.reader.q = q;
   }
   f.check_gate = f.reader.q != written_q;
   f.attention |= f.check_gate;
+  return wrote;
 }
 
 // After a note event's text: what the reader holds now, and the first note
@@ -402,7 +404,7 @@ void before_bracket_close(int passes, FaithfulState& f, Out& out) {
         bracket.has_break = true;
         bracket.at_break = r;
       }
-      if (gate) out(cmd::Gate{open.q});
+      if (gate) out(cmd::GateAgain{open.q});
       if (volume) out(cmd::VolumeAgain{open.velocity});
       if (tempo) out(cmd::TempoAgain{open.tempo});
       if (voice) out(cmd::VoiceAgain{open.voice, *open.voice_entry});
@@ -459,6 +461,12 @@ inline void wrote_gate(FaithfulState& f, int q, int written_q) {
   f.reader.q = q;
   f.check_gate = q != written_q;
   f.attention |= f.check_gate;
+}
+// A note's Q value, written when `due` (its articulation's, as the standard
+// text writes it): chosen without a branch, as the walk chooses it.
+inline void wrote_note_gate(FaithfulState& f, bool due, int q) {
+  f.reader.q = choose(due, q, f.reader.q);
+  f.check_gate &= !due;
 }
 inline void wrote_volume(FaithfulState& f, int value) { f.reader.velocity = f.file_velocity = value; }
 inline void wrote_tempo(FaithfulState& f, int tempo) {

@@ -61,8 +61,16 @@ std::string_view key_name(KeyCommand command) {
   return names[static_cast<std::size_t>(command.name_index)];
 }
 
-void set_key_signature_of_event(std::uint8_t parameter, KeySignature& key) {
+ContradictedAccidentals contradicted_accidentals_of_event(std::uint8_t parameter) {
+  static constexpr std::array<std::size_t, 7> letter_pitch_classes = {0, 2, 4, 5, 7, 9, 11};
+  KeySignature key;
   set_up_key_signature(key, parameter & 15, (parameter & 0x80) == 0);
+  ContradictedAccidentals contradicted = c_major_contradictions;
+  for (std::size_t letter = 0; letter < contradicted.size(); ++letter) {
+    const int entry = key[letter_pitch_classes[letter]];
+    if (entry != 0) contradicted[letter] = entry > 0 ? 2 : 1;
+  }
+  return contradicted;
 }
 
 }  // namespace tonvert

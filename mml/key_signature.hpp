@@ -15,17 +15,27 @@ namespace tonvert {
 // flattens it, 0 otherwise; indexed by pitch class 0 (C) to 11 (B).
 using KeySignature = std::array<std::int8_t, 12>;
 
-// For each letter c to b, the last pitch byte of that letter that carried an
-// accidental in the current bar, or 0.
+// For each letter c to b, the accidental (1 sharp, 2 flat, 3 natural) last
+// written on it in the current bar, or 0.
 using MeasureAccidentals = std::array<std::uint8_t, 7>;
+
+// For each letter c to b, the accidental that the key in force contradicts
+// and the natural fix makes natural: a flat on a letter the key sharpens, a
+// sharp on one it flattens, and on the others no_contradiction, which is no
+// accidental's code.
+using ContradictedAccidentals = std::array<std::uint8_t, 7>;
+inline constexpr std::uint8_t no_contradiction = 4;
+inline constexpr ContradictedAccidentals c_major_contradictions = {
+    no_contradiction, no_contradiction, no_contradiction, no_contradiction,
+    no_contradiction, no_contradiction, no_contradiction};
 
 // Rebuilds the key signature for a tonic pitch class and mode. A tonic of
 // 12 to 15, which no count of fifths reaches, gets six sharps.
 void set_up_key_signature(KeySignature& key, int tonic, bool major);
 
-// Sets the key signature that a key signature event's parameter gives:
-// tonic in the low four bits, minor when the top bit is set.
-void set_key_signature_of_event(std::uint8_t parameter, KeySignature& key);
+// The accidentals that the key of a key signature event's parameter
+// contradicts: tonic in the low four bits, minor when the top bit is set.
+ContradictedAccidentals contradicted_accidentals_of_event(std::uint8_t parameter);
 
 // The accidentals of a key: the number of sharps (above 0) or flats (below
 // 0) that set_up_key_signature gives it.
@@ -57,42 +67,35 @@ constexpr std::size_t letter_index(std::uint8_t pitch) {
   return (pitch & 7) == 7 ? 0 : pitch & 7;
 }
 
-// The pitch byte, with its accidental made natural when it is a flat on a
-// letter the key sharpens or a sharp on one it flattens.
-inline std::uint8_t natural_fix(std::uint8_t pitch, const KeySignature& key) {
-  static constexpr std::array<std::size_t, 7> letter_pitch_class = {0, 2, 4, 5, 7, 9, 11};
-  // By key entry (-1, 0, +1) and accidental: the bits that make it natural.
-  static constexpr std::uint8_t fix[3][4] = {{0, 0xC0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0xC0, 0}};
-  const int k = key[letter_pitch_class[letter_index(pitch)]];
-  return static_cast<std::uint8_t>(pitch | fix[k + 1][pitch >> 6]);
+// The accidental of a letter after the natural fix: natural where the key
+// contradicts it.
+constexpr int natural_fix(std::size_t letter, int accidental, const ContradictedAccidentals& key) {
+  return accidental == key[letter] ? 3 : accidental;
 }
 
-// The pitch byte whose accidental gives the mark to write, remembering the
-// accidentals of the bar.
-inline std::uint8_t resolve_accidental(std::uint8_t pitch, MeasureAccidentals& measure) {
-  std::uint8_t& remembered = measure[letter_index(pitch)];
-  if ((pitch >> 6) != 0) {
-    remembered = pitch;
-    return pitch;
-  }
-  return (remembered >> 6) != 0 ? remembered : pitch;
+// The accidental whose mark a letter gets: its own, which then holds for the
+// letter until the bar ends, or without one (0) the one that holds; what
+// holds is stored either way.
+inline int resolve_accidental(std::size_t letter, int accidental, MeasureAccidentals& measure) {
+  const int mark = accidental != 0 ? accidental : measure[letter];
+  measure[letter] = static_cast<std::uint8_t>(mark);
+  return mark;
 }
 
-// The same mark, for a pitch byte that the walk writes as letters only in
-// the played order (a tied-to note): the bar's accidentals stay as they are.
-inline std::uint8_t peek_accidental(std::uint8_t pitch, const MeasureAccidentals& measure) {
-  const std::uint8_t remembered = measure[letter_index(pitch)];
-  if ((pitch >> 6) != 0) return pitch;
-  return (remembered >> 6) != 0 ? remembered : pitch;
+// The same mark, for a letter that the walk writes only in the played order
+// (a tied-to note): the bar's accidentals stay as they are.
+constexpr int peek_accidental(std::size_t letter, int accidental, const MeasureAccidentals& measure) {
+  return accidental != 0 ? accidental : measure[letter];
 }
 
 inline void clear_measure(MeasureAccidentals& measure) { measure.fill(0); }
 
-// The mark for the accidental bits of a pitch byte: '+', '-', '*', or the
-// zero byte for none.
-constexpr char accidental_mark(std::uint8_t pitch) {
-  constexpr std::array<char, 4> marks = {0, '+', '-', '*'};
-  return marks[pitch >> 6];
+// The mark of an accidental (0 to 3): '+', '-', '*', or the zero byte for
+// none. (A table at namespace scope: one inside the function would be built
+// on the stack at every call.)
+inline constexpr std::array<char, 4> accidental_marks = {0, '+', '-', '*'};
+constexpr char accidental_mark(int accidental) {
+  return accidental_marks[static_cast<std::size_t>(accidental)];
 }
 
 }  // namespace tonvert

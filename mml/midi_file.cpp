@@ -15,15 +15,19 @@ namespace {
 
 constexpr std::uint32_t longest_delta = 0x0FFFFFFF;  // four bytes of a variable-length number
 
-// One track chunk's bytes, head included, in a buffer kept from track to
-// track: event by event with running delta times, each write making its
-// room once.
+// One track chunk's bytes, head included, appended to the file's bytes in
+// `storage` from `used` on: event by event with running delta times. The
+// bytes are char8_t, whose stores the compiler knows touch nothing else, so
+// that the cursor and the last tick stay in registers while a track's notes
+// are written.
 class TrackBytes {
  public:
-  explicit TrackBytes(std::string& bytes) : bytes_(bytes) {
-    if (bytes_.size() < 4096) bytes_.resize(4096);
-    std::memcpy(bytes_.data(), "MTrk\0\0\0\0", 8);
-    size_ = 8;
+  TrackBytes(MidiFileStorage& storage, std::size_t& used) : storage_(storage), used_(used) {
+    base_ = storage_.room(used_ + 4096, used_);
+    limit_ = base_ + used_ + 4096;
+    begin_ = base_ + used_;
+    std::memcpy(begin_, "MTrk\0\0\0\0", 8);
+    at_ = begin_ + 8;
   }
 
   // The delta time from the last event to `tick`. A gap longer than a
@@ -31,103 +35,92 @@ class TrackBytes {
   void at(std::uint32_t tick) {
     std::uint32_t delta = tick - last_;
     last_ = tick;
-    char* out = room(8);
-    if (delta < 0x80) {
-      *out = static_cast<char>(delta);
-      ++size_;
-      return;
-    }
-    if (delta < 0x4000) {
-      out[0] = static_cast<char>(0x80 | delta >> 7);
-      out[1] = static_cast<char>(delta & 0x7F);
-      size_ += 2;
-      return;
-    }
     while (delta > longest_delta) {
       number(longest_delta);
-      append("\xFF\x01\x00", 3);
+      append(u8"\xFF\x01\x00", 3);
       delta -= longest_delta;
     }
     number(delta);
   }
   void meta(std::uint32_t tick, std::uint8_t type, std::string_view data) {
     at(tick);
-    const char head[2] = {'\xFF', static_cast<char>(type)};
+    const char8_t head[2] = {0xFF, type};
     append(head, 2);
     number(static_cast<std::uint32_t>(data.size()));
-    append(data.data(), data.size());
+    append(reinterpret_cast<const char8_t*>(data.data()), data.size());
   }
   void channel_event(std::uint32_t tick, std::uint8_t status, std::uint8_t a) {
     at(tick);
-    char* out = room(2);
-    out[0] = static_cast<char>(status);
-    out[1] = static_cast<char>(a);
-    size_ += 2;
+    const char8_t bytes[2] = {status, a};
+    append(bytes, 2);
   }
-  void channel_event(std::uint32_t tick, std::uint8_t status, std::uint8_t a, std::uint8_t b) {
-    at(tick);
-    char* out = room(3);
-    out[0] = static_cast<char>(status);
-    out[1] = static_cast<char>(a);
-    out[2] = static_cast<char>(b);
-    size_ += 3;
-  }
-  // A note on or off whose delta time is below 0x80: the common case, in
-  // one store of room made ahead.
-  bool near(std::uint32_t tick) const { return tick - last_ < 0x80; }
-  void near_note(std::uint32_t tick, std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) {
-    char* out = room(4);
-    out[0] = static_cast<char>(tick - last_);
-    out[1] = static_cast<char>(status);
-    out[2] = static_cast<char>(pitch);
-    out[3] = static_cast<char>(velocity);
-    size_ += 4;
+  // A note on or off: in the common case, a delta time below 0x80, four
+  // bytes stored at once.
+  void note(std::uint32_t tick, std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) {
+    const std::uint32_t delta = tick - last_;
+    if (delta >= 0x80) [[unlikely]] {
+      at(tick);
+      const char8_t bytes[3] = {status, pitch, velocity};
+      append(bytes, 3);
+      return;
+    }
+    char8_t* out = room(4);
+    out[0] = static_cast<char8_t>(delta);
+    out[1] = status;
+    out[2] = pitch;
+    out[3] = velocity;
+    at_ = out + 4;
     last_ = tick;
   }
-  void note(std::uint32_t tick, std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) {
-    if (near(tick)) {
-      near_note(tick, status, pitch, velocity);
-    } else {
-      channel_event(tick, status, pitch, velocity);
-    }
-  }
 
-  // Ends the track at `tick` (or its last event) and gives the whole chunk.
-  std::string_view end(std::uint32_t tick) {
+  // Ends the track at `tick` (or its last event): the chunk's length goes
+  // into its head, and the file's bytes now end after it.
+  void end(std::uint32_t tick) {
     meta(std::max(tick, last_), 0x2F, {});
-    const auto length = static_cast<std::uint32_t>(size_ - 8);
-    for (int i = 0; i < 4; ++i) bytes_[static_cast<std::size_t>(4 + i)] = static_cast<char>(length >> (24 - 8 * i));
-    return {bytes_.data(), size_};
+    const auto length = static_cast<std::uint32_t>(at_ - begin_ - 8);
+    for (int i = 0; i < 4; ++i) begin_[4 + i] = static_cast<char8_t>(length >> (24 - 8 * i));
+    used_ = static_cast<std::size_t>(at_ - base_);
   }
 
  private:
-  char* room(std::size_t count) {
-    if (bytes_.size() - size_ < count) [[unlikely]] grow(count);
-    return bytes_.data() + size_;
+  char8_t* room(std::size_t count) {
+    if (static_cast<std::size_t>(limit_ - at_) < count) [[unlikely]] grow(count);
+    return at_;
   }
-  // Out of line, so that room() stays small enough to inline everywhere.
-  [[gnu::noinline]] void grow(std::size_t count) { bytes_.resize(std::max(2 * bytes_.size(), size_ + count)); }
-  void append(const char* data, std::size_t count) {
+  [[gnu::noinline]] void grow(std::size_t count) {
+    const auto chunk_start = static_cast<std::size_t>(begin_ - base_);
+    const auto end = static_cast<std::size_t>(at_ - base_);
+    const std::size_t size = std::max(2 * static_cast<std::size_t>(limit_ - base_), end + count);
+    base_ = storage_.room(size, end);
+    begin_ = base_ + chunk_start;
+    limit_ = base_ + size;
+    at_ = base_ + end;
+  }
+  void append(const char8_t* data, std::size_t count) {
     if (count == 0) return;  // an empty text may have no address
     std::memcpy(room(count), data, count);
-    size_ += count;
+    at_ += count;
   }
   void number(std::uint32_t value) {
-    char groups[5];
+    char8_t groups[5];
     int count = 0;
     do {
-      groups[count++] = static_cast<char>(value & 0x7F);
+      groups[count++] = static_cast<char8_t>(value & 0x7F);
       value >>= 7;
     } while (value != 0);
-    char* out = room(static_cast<std::size_t>(count));
+    char8_t* out = room(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-      out[i] = static_cast<char>(groups[count - 1 - i] | (i + 1 < count ? 0x80 : 0));
+      out[i] = static_cast<char8_t>(groups[count - 1 - i] | (i + 1 < count ? 0x80 : 0));
     }
-    size_ += static_cast<std::size_t>(count);
+    at_ = out + count;
   }
 
-  std::string& bytes_;
-  std::size_t size_ = 0;
+  MidiFileStorage& storage_;
+  std::size_t& used_;
+  char8_t* base_;   // the file's first byte
+  char8_t* begin_;  // the chunk's head
+  char8_t* at_;
+  char8_t* limit_;
   std::uint32_t last_ = 0;
 };
 
@@ -147,8 +140,8 @@ std::string time_signature_data(const TimelineMark& mark) {
   return {static_cast<char>(mark.value), static_cast<char>(power), 24, 8};
 }
 
-std::string_view conductor_track(const Timeline& timeline, std::string& buffer) {
-  TrackBytes track(buffer);
+void conductor_track(const Timeline& timeline, MidiFileStorage& storage, std::size_t& used) {
+  TrackBytes track(storage, used);
   track.meta(0, 0x03, timeline.title);
   std::vector<TimelineMark> signatures;
   if (!timeline.parts.empty()) {
@@ -169,7 +162,7 @@ std::string_view conductor_track(const Timeline& timeline, std::string& buffer) 
       ++signature;
     }
   }
-  return track.end(timeline.end());
+  track.end(timeline.end());
 }
 
 std::string part_name(const TimelinePart& part) {
@@ -202,45 +195,61 @@ void write_mark(const TimelineMark& mark, int channel, TrackBytes& track) {
   track.meta(mark.tick, 0x01, midi_mark_text(mark));
 }
 
+// The note offs of the note group sounding: its pitches, due at one tick.
+struct PendingOffs {
+  std::array<std::uint8_t, 3> pitches{};
+  std::size_t count = 0;
+  std::uint32_t tick = 0;
+
+  [[gnu::always_inline]] void write(TrackBytes& track, std::uint8_t off) {
+    for (std::size_t i = 0; i < count; ++i) track.note(tick, off, pitches[i], 0);
+    count = 0;
+  }
+};
+
+// The marks due up to `tick`: at one tick the note offs come first, then
+// the marks. Inline, so that the pending offs stay in registers.
+[[gnu::always_inline]] inline void write_marks_until(std::uint64_t tick, std::vector<TimelineMark>::const_iterator& mark,
+                                                     std::vector<TimelineMark>::const_iterator marks_end,
+                                                     PendingOffs& offs, TrackBytes& track, int channel) {
+  for (; mark != marks_end && mark->tick <= tick; ++mark) {
+    if (offs.count != 0 && offs.tick <= mark->tick) offs.write(track, static_cast<std::uint8_t>(0x80 | channel));
+    write_mark(*mark, channel, track);
+  }
+}
+
 // A part's track: its marks and notes merged by tick. The notes of a part
 // follow one another: a note group (one note, or the notes of a chord)
 // sounds at most its length, so its note offs come before the next group's
 // note ons, and only one group's offs, due at one tick, are ever pending.
-std::string_view part_track(const TimelinePart& part, int channel, std::string& buffer) {
-  TrackBytes track(buffer);
+// One pass over the notes, whose state stays in registers; the marks, rare
+// beside notes, are written where the next one falls due.
+void part_track(const TimelinePart& part, int channel, MidiFileStorage& storage, std::size_t& used) {
+  TrackBytes track(storage, used);
   track.meta(0, 0x03, part_name(part));
   const auto on = static_cast<std::uint8_t>(0x90 | channel);
   const auto off = static_cast<std::uint8_t>(0x80 | channel);
-  std::array<std::uint8_t, 3> pending{};  // pitches whose note off is due at pending_tick
-  std::size_t pending_count = 0;
-  std::uint32_t pending_tick = 0;
+  PendingOffs offs;
   auto mark = part.marks.begin();
-  const auto offs = [&] {
-    for (std::size_t i = 0; i < pending_count; ++i) track.note(pending_tick, off, pending[i], 0);
-    pending_count = 0;
-  };
-  // Everything due up to `tick`: at one tick the note offs come first,
-  // then the marks.
-  const auto due = [&](std::uint64_t tick) {
-    while (mark != part.marks.end() && mark->tick <= tick) {
-      if (pending_count != 0 && pending_tick <= mark->tick) offs();
-      write_mark(*mark, channel, track);
-      ++mark;
-    }
-    if (pending_count != 0 && pending_tick <= tick) offs();
-  };
+  const auto marks_end = part.marks.end();
+  std::uint64_t next_mark = mark != marks_end ? mark->tick : UINT64_MAX;
   for (const TimelineNote& note : part.notes) {
-    due(note.start);
-    if (!has_midi_note(note)) continue;
-    if (pending_count == pending.size()) offs();
+    if (next_mark <= note.start) [[unlikely]] {
+      write_marks_until(note.start, mark, marks_end, offs, track, channel);
+      next_mark = mark != marks_end ? mark->tick : UINT64_MAX;
+    }
+    if (offs.count != 0 && offs.tick <= note.start) offs.write(track, off);
+    if (!has_midi_note(note)) [[unlikely]] continue;
+    if (offs.count == offs.pitches.size()) offs.write(track, off);
     const auto pitch = static_cast<std::uint8_t>(note.pitch);
     track.note(note.start, on, pitch, std::min<std::uint8_t>(note.velocity, 127));
     // The notes of a chord share their sounding length, and so their offs.
-    pending_tick = note.start + note.sounding;
-    pending[pending_count++] = pitch;
+    offs.tick = note.start + note.sounding;
+    offs.pitches[offs.count++] = pitch;
   }
-  due(UINT64_MAX);
-  return track.end(part.end);
+  write_marks_until(UINT64_MAX, mark, marks_end, offs, track, channel);
+  if (offs.count != 0) offs.write(track, off);
+  track.end(part.end);
 }
 
 }  // namespace
@@ -281,18 +290,44 @@ std::string midi_mark_text(const TimelineMark& mark) {
   return {};
 }
 
-bool write_midi_file(const Timeline& timeline, ByteSink& sink) {
+char8_t* MidiFileStorage::room(std::size_t size, std::size_t kept) {
+  if (size > capacity_) {
+    std::unique_ptr<char8_t[]> grown(new char8_t[size]);  // not cleared
+    if (kept != 0) std::memcpy(grown.get(), bytes_.get(), kept);
+    bytes_ = std::move(grown);
+    capacity_ = size;
+  }
+  return bytes_.get();
+}
+
+// The file's bytes go to the sink in writes of at least this many, a track
+// chunk at a time: a few writes for a file of any size, and no more memory
+// than its largest track and this.
+constexpr std::size_t midi_write_size = 64 * 1024;
+
+bool write_midi_file(const Timeline& timeline, ByteSink& sink, MidiFileStorage& storage) {
   const auto tracks = static_cast<std::uint32_t>(std::min<std::size_t>(timeline.parts.size() + 1, 0xFFFF));
   const std::string header = "MThd" + big_endian(6, 4) + big_endian(1, 2) + big_endian(tracks, 2) +
                              big_endian(48, 2);
-  if (!sink.write(header)) return false;
-  std::string buffer;
-  if (!sink.write(conductor_track(timeline, buffer))) return false;
+  std::memcpy(storage.room(midi_write_size + 4096, 0), header.data(), header.size());
+  std::size_t used = header.size();
+  const auto written = [&] {
+    const bool ok = sink.write({reinterpret_cast<const char*>(storage.room(used, used)), used});
+    used = 0;
+    return ok;
+  };
+  conductor_track(timeline, storage, used);
   const std::vector<int> channels = midi_channels(timeline);
   for (std::size_t i = 0; i + 1 < tracks; ++i) {
-    if (!sink.write(part_track(timeline.parts[i], channels[i], buffer))) return false;
+    if (used >= midi_write_size && !written()) return false;
+    part_track(timeline.parts[i], channels[i], storage, used);
   }
-  return true;
+  return written();
+}
+
+bool write_midi_file(const Timeline& timeline, ByteSink& sink) {
+  MidiFileStorage storage;
+  return write_midi_file(timeline, sink, storage);
 }
 
 }  // namespace tonvert

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,25 @@ constexpr bool has_midi_note(const TimelineNote& note) {
   return static_cast<std::uint32_t>(note.pitch) <= 127 && note.velocity != 0 && note.sounding != 0;
 }
 
-// Writes the file into the sink; false when a write failed.
+// Where a MIDI file's bytes are made before they go to the sink, a few
+// track chunks at a time. A caller that writes file after file keeps one:
+// it grows to the largest track and stays, and its new room is not
+// cleared, so that only the bytes written take memory.
+class MidiFileStorage {
+ public:
+  // The storage, with room for at least `size` bytes; the first `kept`
+  // bytes stay as they were.
+  char8_t* room(std::size_t size, std::size_t kept);
+
+ private:
+  std::unique_ptr<char8_t[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+// Writes the file into the sink, in writes of 64 KiB or more (the last one
+// less); false when one failed.
 bool write_midi_file(const Timeline& timeline, ByteSink& sink);
+bool write_midi_file(const Timeline& timeline, ByteSink& sink, MidiFileStorage& storage);
 
 // The channel (0 to 15) of each part of a song, in part order.
 std::vector<int> midi_channels(const Timeline& timeline);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "formats/music_file.hpp"
@@ -71,34 +72,23 @@ class MmlText {
   void operator()(cmd::NoteShiftOn) { mml_.put("k+20"); }
   void operator()(cmd::NoteShiftOff) { mml_.put("k-20"); }
   void operator()(cmd::DefaultTempo) { mml_.put("t120"); }
-  void operator()(cmd::Octave octave) {
-    mml_.put('o');
-    mml_.number(octave.octave);
-  }
-  void operator()(cmd::OctaveDown) { mml_.put('<'); }
-  void operator()(cmd::OctaveUp) { mml_.put('>'); }
-  void operator()(cmd::Gate gate) { put_gate(gate.q); }
 
-  // A note's letters, joiners, length text and tie are stored unchecked
-  // into room made once here.
-  void operator()(cmd::NoteText) { mml_.reserve(note_text_room); }
-  void operator()(cmd::Rest) { mml_.push('r'); }
-  void operator()(cmd::Letter letter) {
-    static constexpr std::array<char, 7> letter_names = {'c', 'd', 'e', 'f', 'g', 'a', 'b'};
-    mml_.push(letter_names[letter_index(letter.pitch)]);
-    mml_.push_unless_zero(accidental_mark(letter.marked));
+  // A note's text in one piece, through a cursor: each piece is stored
+  // whole and the cursor moved by the size it keeps, so that what changes
+  // from note to note (octave, Q value, accidental mark, length) costs no
+  // branch. Numbers of more than one digit and the bar length of length
+  // code 0 take a branch that music seldom takes. Inlined into the walk's
+  // note step, so that the note's values stay in registers.
+  [[gnu::always_inline]] void operator()(const cmd::Note& note) {
+    char* at = mml_.begin_write(note_text_room);
+    at = put_octave(at, note.octave_form, note.octave);
+    at = put_q(at, note.q);
+    at = put_letters(at, note);
+    at = put_length(at, note);
+    *at = '&';
+    at += note.tied ? 1 : 0;
+    mml_.end_write(at);
   }
-  void operator()(cmd::ChordJoin) { mml_.push('0'); }
-  void operator()(cmd::Length length) {
-    if (length_code(length.kind) == 0) {
-      mml_.put('%');
-      mml_.number(length.bar_length);
-      return;
-    }
-    const LengthText& entry = length_texts[length.kind & 31];
-    mml_.push_first(entry.text, entry.size);
-  }
-  void operator()(cmd::Tie) { mml_.push('&'); }
 
   void operator()(cmd::Key key) {
     mml_.put(key.key.minor ? "KI" : "KJ");
@@ -112,7 +102,10 @@ class MmlText {
     mml_.number(signature.denominator);
     mml_.put(" */ ");
   }
-  void operator()(cmd::GateTime gate) { put_gate(gate.q); }
+  void operator()(cmd::GateTime gate) {
+    mml_.put('Q');
+    mml_.number(gate.q);
+  }
   void operator()(cmd::BracketOpen) { mml_.put('['); }
   void operator()(cmd::RepeatCloseGate) { mml_.put(" Q8"); }
   void operator()(cmd::BracketClose close) {
@@ -154,6 +147,7 @@ class MmlText {
   }
   void operator()(cmd::Lfo lfo) { mml_.put(lfo.on ? "/* LFO ON */ " : "/* LFO OFF */ "); }
   void operator()(cmd::Portamento) { mml_.put("/* Port */ "); }
+  void operator()(cmd::GateAgain gate) { (*this)(cmd::GateTime{gate.q}); }
   void operator()(cmd::VolumeAgain volume) { (*this)(cmd::Volume{volume.value}); }
   void operator()(cmd::TempoAgain tempo) { (*this)(cmd::Tempo{tempo.tempo}); }
   void operator()(const cmd::VoiceAgain& voice) { (*this)(cmd::Voice{voice.n, voice.entry}); }
@@ -164,14 +158,68 @@ class MmlText {
   void operator()(const Command&) {}
 
  private:
-  void put_gate(int q) {
-    mml_.put('Q');
-    mml_.number(q);
+  // The most a note's text takes, with what its pieces store beyond what
+  // they keep: an octave or Q value of up to 12 bytes each ("o" or "Q" and
+  // an int), three letters with marks and two joiners, 12 bytes of length
+  // text ("%" and the bar length; eight bytes are stored for the others)
+  // and "&".
+  static constexpr std::size_t note_text_room = 12 + 12 + (3 * 2 + 2) + 12 + 1;
+
+  static char* put_octave(char* at, cmd::OctaveForm form, int octave) {
+    if (static_cast<unsigned>(octave) > 9) [[unlikely]] {
+      switch (form) {
+        case cmd::OctaveForm::same: return at;
+        case cmd::OctaveForm::down: *at = '<'; return at + 1;
+        case cmd::OctaveForm::up: *at = '>'; return at + 1;
+        case cmd::OctaveForm::absolute: *at = 'o'; return TextOut::number_at(at + 1, octave);
+      }
+    }
+    static constexpr std::array<char, 4> marks = {0, '<', '>', 'o'};
+    static constexpr std::array<std::uint8_t, 4> sizes = {0, 1, 1, 2};
+    const auto f = static_cast<std::size_t>(form);
+    at[0] = marks[f];
+    at[1] = static_cast<char>('0' + octave);
+    return at + sizes[f];
   }
 
-  // The most a note writes from its letters on: three letters with marks,
-  // two joiners, eight bytes of length text and "&".
-  static constexpr std::size_t note_text_room = 3 * 2 + 2 + 8 + 1;
+  // "Q%d", or nothing for 0.
+  static char* put_q(char* at, int q) {
+    at[0] = 'Q';
+    if (static_cast<unsigned>(q) > 9) [[unlikely]] return TextOut::number_at(at + 1, q);
+    at[1] = static_cast<char>('0' + q);
+    return at + (q != 0 ? 2 : 0);
+  }
+
+  // "r" or the first letter and its mark, then "0" and each further letter.
+  // The letters are read a field at a time: a letter's two bytes were
+  // stored one by one, and a load of both at once would wait for the stores
+  // to reach the cache.
+  static char* put_letters(char* at, const cmd::Note& note) {
+    static constexpr std::array<char, 7> letter_names = {'c', 'd', 'e', 'f', 'g', 'a', 'b'};
+    const int count = note.letter_count;
+    const char first_mark = accidental_mark(note.letters[0].accidental);
+    at[0] = count != 0 ? letter_names[note.letters[0].letter] : 'r';
+    at[1] = first_mark;
+    at += 1 + ((count != 0) & (first_mark != 0));
+    for (std::size_t i = 1; i < static_cast<std::size_t>(count); ++i) {
+      const char mark = accidental_mark(note.letters[i].accidental);
+      at[0] = '0';
+      at[1] = letter_names[note.letters[i].letter];
+      at[2] = mark;
+      at += 2 + (mark != 0);
+    }
+    return at;
+  }
+
+  static char* put_length(char* at, const cmd::Note& note) {
+    if (length_code(note.kind) == 0) [[unlikely]] {
+      *at = '%';
+      return TextOut::number_at(at + 1, note.bar_length);
+    }
+    const LengthText& entry = length_texts[note.kind & 31];
+    std::memcpy(at, entry.text, sizeof entry.text);
+    return at + entry.size;
+  }
 
   TextOut& mml_;
   std::vector<Warning>& warnings_;

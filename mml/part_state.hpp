@@ -62,7 +62,7 @@ struct PartState {
   bool tie_pending = false;
   std::array<int, 4> gate_table = initial_gate_table;
   bool block_open = false;
-  KeySignature key_signature{};  // C major: no accidentals
+  ContradictedAccidentals contradicted_accidentals = c_major_contradictions;
   MeasureAccidentals measure_accidentals{};
   // The key command of the last key signature event ("KJc " before any),
   // and how many key signature events the part has written.

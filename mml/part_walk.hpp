@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/music_file.hpp"
+#include "mml/branch_free.hpp"
 #include "mml/collection.hpp"
 #include "mml/commands.hpp"
 #include "mml/control_events.hpp"
@@ -65,11 +66,11 @@ inline bool tied_across(ByteView events, std::size_t at, std::size_t next, Cross
 // those before the first rest byte, at most the chord size. A note that a
 // tie leads into writes none: it is written as a rest.
 inline int letter_pitches(ByteView events, std::size_t at, int chord_size) {
-  int count = 0;
-  while (count < chord_size && events.u8(at + 1 + static_cast<std::size_t>(count)) != rest_pitch) {
-    ++count;
-  }
-  return count;
+  const bool first = events.u8(at + 1) != rest_pitch;
+  if (chord_size == 1) return first;
+  const bool second = first & (events.u8(at + 2) != rest_pitch);
+  const bool third = second & (events.u8(at + 3) != rest_pitch);
+  return first + second + third;
 }
 
 namespace walk {
@@ -97,17 +98,32 @@ TONVERT_WALK_STEP void event_prologue(std::uint8_t kind, PartState& state, Out& 
   }
 }
 
+// The octave form of a note in `target` after `written`: looked up, not
+// branched on, because whether the octave changes follows the melody and
+// no branch predictor foresees it. no_octave lies so far below every
+// octave that the step from it is never 0 or 1.
+inline constexpr std::array<cmd::OctaveForm, 4> octave_forms_by_step = {
+    cmd::OctaveForm::down, cmd::OctaveForm::same, cmd::OctaveForm::up, cmd::OctaveForm::absolute};
+constexpr cmd::OctaveForm octave_form(int written, int target) {
+  // target - written + 1: 0 one below, 1 the same, 2 one above.
+  const unsigned step = static_cast<unsigned>(target) - static_cast<unsigned>(written) + 1u;
+  return octave_forms_by_step[step < 3u ? step : 3u];
+}
+
+// A pitch byte written as a letter: the natural fix against the key, with
+// its warning, then the accidental that holds in the bar. One that is not
+// `written` counts as a letter without an accidental.
 template <class Out>
-TONVERT_WALK_STEP void octave_step(int target, PartState& state, Out& out) {
-  if (state.written_octave == target) return;
-  if (state.written_octave != no_octave && target == state.written_octave - 1) {
-    out(cmd::OctaveDown{});
-  } else if (state.written_octave != no_octave && target == state.written_octave + 1) {
-    out(cmd::OctaveUp{});
-  } else {
-    out(cmd::Octave{target});
+TONVERT_WALK_STEP cmd::NoteLetter accidental_step(std::uint8_t pitch, bool written, const PartInfo& info,
+                                                  PartState& state, Out& out) {
+  const std::size_t letter = letter_index(pitch);
+  const int own = written ? accidental(pitch) : 0;
+  const int fixed = natural_fix(letter, own, state.contradicted_accidentals);
+  if (fixed != own) [[unlikely]] {
+    out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
   }
-  state.written_octave = target;
+  return {static_cast<std::uint8_t>(letter),
+          static_cast<std::uint8_t>(resolve_accidental(letter, fixed, state.measure_accidentals))};
 }
 
 // With --faithful, a note's letters where they are not the standard text's:
@@ -117,31 +133,33 @@ TONVERT_WALK_STEP void octave_step(int target, PartState& state, Out& out) {
 // are). Returns the notes the letters sound.
 template <class Out>
 [[gnu::noinline]] HeldNotes faithful_letters(const NotePlan& plan, ByteView events, std::size_t at,
-                                             int target, const PartInfo& info, PartState& state, Out& out) {
+                                             const PartInfo& info, PartState& state, cmd::Note& note, Out& out) {
   const int file_letters = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
-  std::array<std::uint8_t, 3> marked{};
   for (int i = 0; i < file_letters; ++i) {
-    const std::uint8_t pitch = events.u8(at + 1 + static_cast<std::size_t>(i));
-    const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-    if (fixed != pitch) out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
-    marked[static_cast<std::size_t>(i)] = resolve_accidental(fixed, state.measure_accidentals);
+    const auto index = static_cast<std::size_t>(i);
+    note.letters[index] = accidental_step(events.u8(at + 1 + index), true, info, state, out);
   }
   HeldNotes notes;
   if (plan.as_rest) {
-    out(cmd::Rest{plan.held});
+    note.letter_count = 0;
+    note.tie_continuation = plan.held;
     return notes;
   }
   const int letters = letter_pitches(events, at, info.chord_size);
-  for (int i = 0; i < letters; ++i) {
+  for (int i = file_letters; i < letters; ++i) {
     const auto index = static_cast<std::size_t>(i);
     const std::uint8_t pitch = events.u8(at + 1 + index);
-    if (i >= file_letters) {
-      marked[index] = peek_accidental(natural_fix(pitch, state.key_signature), state.measure_accidentals);
-    }
-    out(cmd::Letter{pitch, marked[index]});
-    if (i + 1 < letters) out(cmd::ChordJoin{});
-    notes.pitches[index] = faithful::sounded_pitch(pitch, marked[index], target, state.key_signature);
+    const std::size_t letter = letter_index(pitch);
+    const int fixed = natural_fix(letter, accidental(pitch), state.contradicted_accidentals);
+    note.letters[index] = {static_cast<std::uint8_t>(letter),
+                           static_cast<std::uint8_t>(peek_accidental(letter, fixed, state.measure_accidentals))};
   }
+  for (int i = 0; i < letters; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    notes.pitches[index] = faithful::sounded_pitch(note.letters[index], note.octave, state.contradicted_accidentals);
+  }
+  note.letter_count = letters;
+  note.tie_continuation = false;
   notes.count = static_cast<std::uint8_t>(letters);
   return notes;
 }
@@ -186,8 +204,18 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
     song.tempo = 120;
   }
 
-  const int target = state.voice->octave_offset + octave(first) + state.octave_shift;
-  if (first != rest_pitch) octave_step(target, state, out);
+  // The note's decisions are values that the consumer spells as one piece.
+  // Those that follow the melody note by note, whether the octave changes
+  // and whether a Q value is due, are looked up or chosen without a branch:
+  // a branch on them is mispredicted about as often as the music changes
+  // (docs/performance.md has the measurements).
+  cmd::Note note{};
+
+  // A rest writes no octave and leaves the written one.
+  const bool sounds = first != rest_pitch;
+  note.octave = state.voice->octave_offset + octave(first) + state.octave_shift;
+  note.octave_form = sounds ? octave_form(state.written_octave, note.octave) : cmd::OctaveForm::same;
+  state.written_octave = sounds ? note.octave : state.written_octave;
 
   [[maybe_unused]] Crossing crossing;
   bool tied;
@@ -196,76 +224,70 @@ TONVERT_WALK_STEP void note_steps(ByteView events, std::size_t at, std::size_t n
   } else {
     tied = tied_to_next(events, at, next);
   }
-  if (!tied & !state.tie_pending & (articulation_code != state.written_articulation)) {
-    state.written_articulation = articulation_code;
-    out(cmd::Gate{state.gate_table[static_cast<std::size_t>(articulation_code)]});
-    if constexpr (faithful) {
-      const int q = state.gate_table[static_cast<std::size_t>(articulation_code)];
-      faithful::wrote_gate(*state.faithful, q, q);
-    }
-  }
+  const bool gate_due = !tied & !state.tie_pending & (articulation_code != state.written_articulation);
+  note.q = choose(gate_due, state.gate_table[static_cast<std::size_t>(articulation_code)], 0);
+  state.written_articulation = choose(gate_due, articulation_code, state.written_articulation);
   if constexpr (faithful) {
+    faithful::wrote_note_gate(*state.faithful, gate_due, note.q);
     // A tied-to note cuts with its own Q; a slurred note whose "&" waits
-    // may be played without it, with its own Q.
+    // may be played without it, with its own Q. A note that wrote its
+    // articulation's Q just now needs none again.
     if (care == NoteCare::careful || care == NoteCare::tied_to || (tied && crossing.any)) {
-      faithful::note_gate(plan, first, tied && !crossing.any,
-                          state.gate_table[static_cast<std::size_t>(articulation_code)],
-                          state.gate_table[static_cast<std::size_t>(state.written_articulation)],
-                          *state.faithful, out);
+      const int q = faithful::note_gate(plan, first, tied && !crossing.any,
+                                        state.gate_table[static_cast<std::size_t>(articulation_code)],
+                                        state.gate_table[static_cast<std::size_t>(state.written_articulation)],
+                                        *state.faithful);
+      if (q != 0) note.q = q;
     }
   }
 
-  out(cmd::NoteText{});
   [[maybe_unused]] HeldNotes written;
   // With --faithful the text differs from the standard one where a held
   // note is "r" and the standard one has letters, or the other way round.
   if (careful && plan.as_rest != (state.tie_pending || first == rest_pitch)) {
-    if constexpr (careful) written = faithful_letters(plan, events, at, target, info, state, out);
+    if constexpr (careful) written = faithful_letters(plan, events, at, info, state, note, out);
   } else {
-    const auto letters =
-        static_cast<std::size_t>(state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size));
-    if (letters == 0) out(cmd::Rest{state.tie_pending});
-    constexpr bool noted = careful || care == NoteCare::slurred || care == NoteCare::opens;
-    [[maybe_unused]] bool pitches = care == NoteCare::slurred || care == NoteCare::opens;
-    if constexpr (careful) pitches = faithful::needs_pitches(plan, articulation_code, *state.faithful);
-    if constexpr (noted) written.count = static_cast<std::uint8_t>(letters);
-    for (std::size_t i = 0; i < letters; ++i) {
-      const std::uint8_t pitch = events.u8(at + 1 + i);
-      const std::uint8_t fixed = natural_fix(pitch, state.key_signature);
-      if (fixed != pitch) out(Warning{.kind = WarningKind::fix_natural, .part = info.number, .pitch = pitch});
-      const std::uint8_t marked = resolve_accidental(fixed, state.measure_accidentals);
-      out(cmd::Letter{pitch, marked});
-      if constexpr (noted) {
-        if (pitches) written.pitches[i] = faithful::sounded_pitch(pitch, marked, target, state.key_signature);
+    note.tie_continuation = state.tie_pending;
+    note.letter_count = state.tie_pending ? 0 : letter_pitches(events, at, info.chord_size);
+    // The first pitch byte goes through the accidental step whether it is
+    // written or not; one that is not counts as a letter without an
+    // accidental, which changes nothing.
+    note.letters[0] = accidental_step(first, note.letter_count != 0, info, state, out);
+    for (std::size_t i = 1; i < static_cast<std::size_t>(note.letter_count); ++i) {
+      note.letters[i] = accidental_step(events.u8(at + 1 + i), true, info, state, out);
+    }
+    if constexpr (careful || care == NoteCare::slurred || care == NoteCare::opens) {
+      bool pitches = care != NoteCare::careful;
+      if constexpr (careful) pitches = faithful::needs_pitches(plan, articulation_code, *state.faithful);
+      written.count = static_cast<std::uint8_t>(note.letter_count);
+      for (std::size_t i = 0; pitches && i < static_cast<std::size_t>(note.letter_count); ++i) {
+        written.pitches[i] = faithful::sounded_pitch(note.letters[i], note.octave, state.contradicted_accidentals);
       }
-      if (i + 1 < letters) out(cmd::ChordJoin{});
     }
   }
   state.tie_pending = tied;
 
-  const int ticks = note_ticks(kind, state.bar_length);
-  out(cmd::Length{kind, state.bar_length, ticks});
-  if constexpr (faithful) {
-    // A "&" across a ":" or "]" waits: the brackets put it where each way
-    // needs it.
-    if (tied && !crossing.any) out(cmd::Tie{});
-    if constexpr (careful) {
-      faithful::note_played(plan, first, articulation_code, written, tied, crossing, *state.faithful, out);
-    } else if constexpr (care == NoteCare::tied_to) {
-      faithful::plain_tie_played(*state.faithful);
-    } else if constexpr (care == NoteCare::slurred) {
-      faithful::slurred_note_played(first, written, tied, crossing, *state.faithful);
-    } else if constexpr (care == NoteCare::opens) {
-      faithful::opening_note_played(first, written, *state.faithful);
-    }
-  } else {
-    if (tied) out(cmd::Tie{});
+  note.kind = kind;
+  note.bar_length = state.bar_length;
+  note.ticks = note_ticks(kind, state.bar_length);
+  // With --faithful, a "&" across a ":" or "]" waits: the brackets put it
+  // where each way needs it.
+  note.tied = faithful ? tied && !crossing.any : tied;
+  out(note);
+  if constexpr (careful) {
+    faithful::note_played(plan, first, articulation_code, written, tied, crossing, *state.faithful, out);
+  } else if constexpr (care == NoteCare::tied_to) {
+    faithful::plain_tie_played(*state.faithful);
+  } else if constexpr (care == NoteCare::slurred) {
+    faithful::slurred_note_played(first, written, tied, crossing, *state.faithful);
+  } else if constexpr (care == NoteCare::opens) {
+    faithful::opening_note_played(first, written, *state.faithful);
   }
 
   // Bar accounting: a full bar counts on the line, drops its extra ticks,
   // clears the measure accidentals and sets up " | " or, after eight bars
   // not ending in a tie, a new line.
-  state.ticks_in_bar += ticks;
+  state.ticks_in_bar += note.ticks;
   if (state.ticks_in_bar >= state.bar_length) {
     ++state.bars_on_line;
     if (state.bars_on_line >= 8 && !state.tie_pending) {
@@ -367,7 +389,7 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
       state.key_command = key_command_of(events.u8(at + 1));
       ++state.keys_written;
       out(cmd::Key{state.key_command});
-      set_key_signature_of_event(events.u8(at + 1), state.key_signature);
+      state.contradicted_accidentals = contradicted_accidentals_of_event(events.u8(at + 1));
     } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
       walk_control_event<mode>(kind, events.u8(at + 1), next, info, state, collection, song, out);
     }

@@ -99,12 +99,17 @@ void TimelineRecorder::play(TimelinePart& part) {
   std::vector<Pass> passes;
   std::vector<TimelineNote>& notes = part.notes;
   int octave_base = 60;  // 12 × (octave + 1), octave 4
-  int q = 8;
+  int q = 8;             // the Q in force, as the notes' details give it
+  unsigned q8 = 8;       // the same, at most 8, as it cuts the notes
   int velocity = 88;
   int voice = -1;
-  // The alteration of a letter by its mark: none (the key's), "+", "-", "*".
-  std::array<std::array<int, 4>, 7> alterations{};
-  for (auto& by_mark : alterations) by_mark = {0, 1, -1, 0};
+  // A letter's pitch above its octave by its mark: its pitch class and the
+  // alteration of none (the key's), "+", "-", "*".
+  std::array<std::array<int, 4>, 7> pitch_offsets{};
+  for (std::size_t letter = 0; letter < pitch_offsets.size(); ++letter) {
+    const int c = letter_pitch_classes[letter];
+    pitch_offsets[letter] = {c, c + 1, c - 1, c};
+  }
   std::uint32_t tick = 0;
   std::size_t group = 0;  // notes.size() - group: the last notes played
   bool tie_open = false;
@@ -120,8 +125,8 @@ void TimelineRecorder::play(TimelinePart& part) {
     }
   }
 
-  const auto gated = [&q](std::uint32_t length) {
-    return static_cast<std::uint32_t>(std::uint64_t{length} * static_cast<unsigned>(std::min(q, 8)) / 8);
+  const auto gated = [&q8](std::uint32_t length) {
+    return static_cast<std::uint32_t>(std::uint64_t{length} * q8 / 8);
   };
   const auto mark = [&part, &tick](MarkKind kind, std::int32_t value = 0, std::int32_t value2 = 0) {
     part.marks.push_back({tick, kind, value, value2});
@@ -140,13 +145,17 @@ void TimelineRecorder::play(TimelinePart& part) {
     }
   };
 
+  // The song's counts, in locals while the part plays.
+  std::size_t steps_played = steps_played_;
+  std::size_t notes_played = notes_played_;
+  const Step* const steps = steps_.data();
   const auto step_count = static_cast<std::int32_t>(steps_.size());
   for (std::int32_t at = 0; at < step_count;) {
-    if (++steps_played_ > timeline_step_limit) {
+    if (++steps_played > timeline_step_limit) {
       cut();
       break;
     }
-    const Step step = steps_[static_cast<std::size_t>(at)];
+    const Step step = steps[at];
     ++at;
     switch (step.op) {
       case Op::octave:
@@ -157,6 +166,7 @@ void TimelineRecorder::play(TimelinePart& part) {
         break;
       case Op::gate:
         q = step.value;
+        q8 = static_cast<unsigned>(std::min(q, 8));
         break;
       case Op::rest:
       case Op::note: {
@@ -170,8 +180,7 @@ void TimelineRecorder::play(TimelinePart& part) {
         std::array<int, 3> pitches{};
         for (std::size_t i = 0; i < count; ++i) {
           const std::uint32_t letter = static_cast<std::uint32_t>(step.value) >> (16 + 5 * (count - 1 - i));
-          const std::size_t index = (letter >> 2) & 7;
-          pitches[i] = octave_base + letter_pitch_classes[index] + alterations[index][letter & 3];
+          pitches[i] = octave_base + pitch_offsets[(letter >> 2) & 7][letter & 3];
         }
         bool same = tie_open && group == count;
         for (std::size_t i = 0; same && i < count; ++i) {
@@ -182,7 +191,7 @@ void TimelineRecorder::play(TimelinePart& part) {
         } else if (count == 0) {
           group = 0;
         } else {
-          if (notes_played_ + count > timeline_note_limit) {
+          if (notes_played + count > timeline_note_limit) {
             cut();
             at = step_count;
             break;
@@ -197,7 +206,7 @@ void TimelineRecorder::play(TimelinePart& part) {
                                       static_cast<std::int16_t>(std::min(q, 0x7FFF))});
             }
           }
-          notes_played_ += count;
+          notes_played += count;
           group = count;
         }
         tie_open = false;
@@ -218,8 +227,9 @@ void TimelineRecorder::play(TimelinePart& part) {
       case Op::key: {
         KeySignature key;
         set_up_key_signature(key, step.value, step.small == 0);
-        for (std::size_t letter = 0; letter < alterations.size(); ++letter) {
-          alterations[letter][0] = key[static_cast<std::size_t>(letter_pitch_classes[letter])];
+        for (std::size_t letter = 0; letter < pitch_offsets.size(); ++letter) {
+          const int c = letter_pitch_classes[letter];
+          pitch_offsets[letter][0] = c + key[static_cast<std::size_t>(c)];
         }
         mark(MarkKind::key, step.value, step.small);
         break;
@@ -243,9 +253,9 @@ void TimelineRecorder::play(TimelinePart& part) {
       }
       case Op::repeat_break: {
         if (step.value < 0 || passes.empty() || passes.back().open != step.value) break;
-        const std::int32_t close = steps_[static_cast<std::size_t>(step.value)].value;
+        const std::int32_t close = steps[step.value].value;
         if (close < 0) break;
-        const std::uint8_t count = steps_[static_cast<std::size_t>(close)].small;
+        const std::uint8_t count = steps[close].small;
         if (passes.back().pass == (count == 0 ? 2 : count)) {
           passes.pop_back();
           at = close + 1;
@@ -268,6 +278,8 @@ void TimelineRecorder::play(TimelinePart& part) {
     }
   }
   part.end = tick;
+  steps_played_ = steps_played;
+  notes_played_ = notes_played;
 }
 
 void record_song(const SongRecord& song, const Collection& collection, TimelineRecorder& recorder,

@@ -28,28 +28,26 @@ class TimelineRecorder {
   void operator()(cmd::NoteShiftOn) { add_mark(MarkKind::note_shift_on); }
   void operator()(cmd::NoteShiftOff) { add_mark(MarkKind::note_shift_off); }
   void operator()(cmd::DefaultTempo) { add(Op::tempo, 120); }
-  void operator()(cmd::Octave octave) { add(Op::octave, octave.octave); }
-  void operator()(cmd::OctaveDown) { add(Op::octave_step, -1); }
-  void operator()(cmd::OctaveUp) { add(Op::octave_step, 1); }
-  void operator()(cmd::Gate gate) { add(Op::gate, gate.q); }
-  void operator()(cmd::Rest) {
-    letters_ = 0;
-    letter_count_ = 0;
+  // A note's octave and Q value are steps of their own; its letters and
+  // length, or a rest's length, are one step.
+  void operator()(const cmd::Note& note) {
+    switch (note.octave_form) {
+      case cmd::OctaveForm::same: break;
+      case cmd::OctaveForm::down: add(Op::octave_step, -1); break;
+      case cmd::OctaveForm::up: add(Op::octave_step, 1); break;
+      case cmd::OctaveForm::absolute: add(Op::octave, note.octave); break;
+    }
+    if (note.q != 0) add(Op::gate, note.q);
+    // 5 bits a letter, the first highest: its index << 2 | its mark.
+    std::uint32_t letters = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(note.letter_count); ++i) {
+      const cmd::NoteLetter letter = note.letters[i];
+      letters = letters << 5 | static_cast<std::uint32_t>(letter.letter) << 2 | letter.accidental;
+    }
+    steps_.push_back({note.letter_count == 0 ? Op::rest : Op::note, static_cast<std::uint8_t>(note.letter_count),
+                      static_cast<std::int32_t>(letters << 16 | static_cast<std::uint32_t>(note.ticks))});
+    if (note.tied) add(Op::tie);
   }
-  // A letter and its mark, packed: 5 bits a letter, three letters at most.
-  void operator()(cmd::Letter letter) {
-    letters_ = letters_ << 5 | static_cast<std::uint32_t>(letter_index(letter.pitch)) << 2 |
-               static_cast<std::uint32_t>(tonvert::accidental(letter.marked));
-    ++letter_count_;
-  }
-  // A note's letters and length, or a rest's length, are one step.
-  void operator()(cmd::Length length) {
-    steps_.push_back({letter_count_ == 0 ? Op::rest : Op::note, letter_count_,
-                      static_cast<std::int32_t>(letters_ << 16 | static_cast<std::uint32_t>(length.ticks))});
-    letters_ = 0;
-    letter_count_ = 0;
-  }
-  void operator()(cmd::Tie) { add(Op::tie); }
 
   void operator()(cmd::Key key) {
     add(Op::key, key.key.name_index, static_cast<std::uint8_t>(key.key.minor));
@@ -68,6 +66,7 @@ class TimelineRecorder {
   void operator()(cmd::Volume volume) { add(Op::volume, volume.value); }
   void operator()(cmd::Lfo lfo) { add_mark(lfo.on ? MarkKind::lfo_on : MarkKind::lfo_off); }
   void operator()(cmd::Portamento) { add_mark(MarkKind::portamento); }
+  void operator()(cmd::GateAgain gate) { add(Op::gate, gate.q); }
   void operator()(cmd::VolumeAgain volume) { add(Op::volume, volume.value); }
   void operator()(cmd::TempoAgain tempo) { add(Op::tempo, tempo.tempo); }
   void operator()(const cmd::VoiceAgain& voice) { add(Op::voice, voice.n); }
@@ -126,8 +125,6 @@ class TimelineRecorder {
   std::vector<TimelinePart> spare_parts_;  // storage of earlier songs' parts
   std::vector<Step> steps_;                // the current part's commands
   std::vector<std::int32_t> open_brackets_;  // their bracket opens not yet closed
-  std::uint32_t letters_ = 0;              // the note's letters so far
-  std::uint8_t letter_count_ = 0;
   std::size_t notes_played_ = 0;           // in the song
   std::size_t steps_played_ = 0;           // in the song
   bool details_ = false;

@@ -160,6 +160,14 @@ TEST(PartWriter, OctaveOffsetsOfTheVoiceEntry) {
   expect_bodies({{"first note in octave 0", [](PartBuilder& p) { p.note("c0", L4); },
                   "\nA t120o-2c4\n"}},
                 minus2);
+
+  // Octaves of two digits, and a rest whose pitch byte would be one.
+  Inputs plus3;
+  plus3.vct = "1,@0,O+3\n";
+  expect_bodies({{"o10 and the steps around it",
+                  [](PartBuilder& p) { p.note("c7", L4).note("c6", L4).note("c7", L4).rest(L4); },
+                  "\nA t120o10c4<c4>c4r4\n"}},
+                plus3);
 }
 
 TEST(PartWriter, QValuesFollowTheArticulation) {
@@ -179,6 +187,12 @@ TEST(PartWriter, QValuesFollowTheArticulation) {
       {"rests take part in the Q rule",
        [](PartBuilder& p) { p.rest(L4, Dot::plain, art::staccato).rest(L4); },
        "\nA t120Q4r4Q8r4\n"},
+      {"Q values of two and three digits",
+       [](PartBuilder& p) {
+         p.gate(255).note("c4", L4).note("d4", L4, Dot::plain, art::staccato).note("e4", L4);
+         p.gate(9).note("f4", L4, Dot::plain, art::staccato).note("g4", L4);
+       },
+       "\nA Q256t120o4c4Q4d4Q256e4Q10Q4f4 | Q10g4\n"},
   });
 }
 

@@ -1,8 +1,10 @@
-// TextOut's reserved room: the unchecked writes of a note's text fill the
-// room that reserve made, across the flush that making it may take, and in
-// a debug build a write beyond it fails an assertion.
+// TextOut's pieces written through a cursor: a note's text fills the room
+// that begin_write made, across the flush that making it may take, keeps
+// what it ends at, and in a debug build an end beyond the room, or another
+// write inside a piece, fails an assertion.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "formats/byte_sink.hpp"
@@ -11,56 +13,52 @@
 namespace tonvert {
 namespace {
 
-TEST(TextOut, UncheckedWritesFillTheRoomReservedAcrossAFlush) {
+TEST(TextOut, APieceFillsTheRoomBegunAcrossAFlush) {
   StringSink sink;
   TextOut out(sink);
   const std::string filler(TextOut::capacity - 5, 'x');
   out.put(filler);
-  out.reserve(17);  // 5 bytes left: the buffer goes to the sink first
+  char* at = out.begin_write(24);  // 5 bytes left: the buffer goes to the sink first
   EXPECT_EQ(sink.text, filler);
-  out.push('e');
-  out.push_unless_zero('-');
-  out.push('0');
-  out.push('g');
-  out.push_unless_zero(0);
-  const char length[8] = {'4', '.', '.', 0, 0, 0, 0, 0};
-  out.push_first(length, 3);
-  out.put('%');  // a checked write takes its share of the room too
-  out.push('&');
+  std::memcpy(at, "e-0g", 4);
+  at += 4;
+  std::memcpy(at, "4..\0\0\0\0\0", 8);  // eight stored, three kept
+  at += 3;
+  at = TextOut::number_at(at, -2147483647 - 1);
+  *at++ = '&';
+  out.end_write(at);
+  out.put('|');
   out.flush();
-  EXPECT_EQ(sink.text, filler + "e-0g4..%&");
+  EXPECT_EQ(sink.text, filler + "e-0g4..-2147483648&|");
   EXPECT_EQ(out.size(), sink.text.size());
 }
 
 #ifndef NDEBUG
-TEST(TextOutDeathTest, AnUncheckedWriteBeyondTheReservedRoomFails) {
+TEST(TextOutDeathTest, AnEndBeyondTheRoomOrAWriteInsideAPieceFails) {
   EXPECT_DEATH(
       {
         StringSink sink;
         TextOut out(sink);
-        out.reserve(2);
-        out.push('a');
-        out.put('b');
-        out.push('c');
+        char* at = out.begin_write(2);
+        out.end_write(at + 3);
       },
-      "reserved");
+      "beyond the room");
   EXPECT_DEATH(
       {
         StringSink sink;
         TextOut out(sink);
-        out.reserve(8);
-        out.push('a');
-        const char eight[8] = {};
-        out.push_first(eight, 1);
+        out.begin_write(8);
+        out.put('a');
       },
-      "reserved");
+      "inside a piece");
   EXPECT_DEATH(
       {
         StringSink sink;
         TextOut out(sink);
-        out.push('a');
+        char c = 0;
+        out.end_write(&c);
       },
-      "reserved");
+      "beyond the room");
 }
 #endif
 

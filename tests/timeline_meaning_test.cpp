@@ -78,9 +78,6 @@ class FileMeaning {
     parts.emplace_back();
   }
   void operator()(cmd::EventBegin event) { at_ = event.at; }
-  void operator()(cmd::Octave octave) { octave_base_ = 12 * (octave.octave + 1); }
-  void operator()(cmd::OctaveDown) { octave_base_ -= 12; }
-  void operator()(cmd::OctaveUp) { octave_base_ += 12; }
   void operator()(cmd::GateTime gate) { gate0_ = gate.q; }
   void operator()(cmd::RepeatCloseGate) { gate0_ = 8; }
   void operator()(cmd::Volume volume) { velocity_ = volume.value; }
@@ -92,25 +89,31 @@ class FileMeaning {
   }
   void operator()(cmd::DefaultTempo) { tempo(120); }
   void operator()(cmd::Tempo change) { tempo(change.tempo); }
-  void operator()(cmd::Letter letter) {
+  void operator()(const cmd::Note& note) {
+    switch (note.octave_form) {
+      case cmd::OctaveForm::same: break;
+      case cmd::OctaveForm::down: octave_base_ -= 12; break;
+      case cmd::OctaveForm::up: octave_base_ += 12; break;
+      case cmd::OctaveForm::absolute: octave_base_ = 12 * (note.octave + 1); break;
+    }
     static constexpr std::array<int, 4> marks = {0, 1, -1, 0};
-    const std::size_t l = letter_index(letter.pitch);
-    const int mark = accidental(letter.marked);
-    note_.pitches[note_.count++] =
-        octave_base_ + static_cast<int>(classes[l]) + (mark == 0 ? key_[l] : marks[static_cast<std::size_t>(mark)]);
-  }
-  void operator()(cmd::Length length) {
     static constexpr std::array<int, 4> gates = {8, 8, 4, 2};
-    note_.kind = Step::note;
-    note_.first = events_.u8(at_ + 1);
-    note_.articulation = articulation(length.kind);
-    note_.known = note_.count > 0 || note_.first == rest_pitch;
-    note_.length = static_cast<std::uint32_t>(length.ticks);
-    note_.q = note_.articulation == 0 ? gate0_ : gates[static_cast<std::size_t>(note_.articulation)];
-    note_.velocity = velocity_;
-    note_.voice = voice_;
-    steps_.push_back(note_);
-    note_ = {};
+    Step step;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(note.letter_count); ++i) {
+      const std::size_t l = note.letters[i].letter;
+      const int mark = note.letters[i].accidental;
+      step.pitches[step.count++] =
+          octave_base_ + static_cast<int>(classes[l]) + (mark == 0 ? key_[l] : marks[static_cast<std::size_t>(mark)]);
+    }
+    step.kind = Step::note;
+    step.first = events_.u8(at_ + 1);
+    step.articulation = articulation(note.kind);
+    step.known = step.count > 0 || step.first == rest_pitch;
+    step.length = static_cast<std::uint32_t>(note.ticks);
+    step.q = step.articulation == 0 ? gate0_ : gates[static_cast<std::size_t>(step.articulation)];
+    step.velocity = velocity_;
+    step.voice = voice_;
+    steps_.push_back(step);
   }
   void operator()(cmd::BracketOpen) {
     open_.push_back(steps_.size());
@@ -237,7 +240,6 @@ class FileMeaning {
   std::size_t at_ = 0;
   std::vector<Step> steps_;
   std::vector<std::size_t> open_;
-  Step note_{};
   int octave_base_ = 60;
   int gate0_ = 8;
   int velocity_ = 88;

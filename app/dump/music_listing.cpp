@@ -387,8 +387,10 @@ class SongListing {
     loop_start_ = LoopStart::skipped;
     event_warnings_.clear();
   }
-  void operator()(cmd::Tie) { tied_ = true; }
-  void operator()(cmd::Rest rest) { written_r_ = rest.tie_continuation; }
+  void operator()(const cmd::Note& note) {
+    tied_ = note.tied;
+    written_r_ = note.tie_continuation;
+  }
   void operator()(cmd::BracketOpen) { loop_start_ = LoopStart::written; }
 
   void operator()(cmd::EventEnd) {

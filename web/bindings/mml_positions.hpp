@@ -73,11 +73,10 @@ class MmlPositions {
   void operator()(cmd::LineStart) { next_bar(); }
   void operator()(cmd::BarSeparator) { next_bar(); }
   void operator()(cmd::NoteShiftOff) { event_start_ = here(); }
-  void operator()(const cmd::Length&) {
+  void operator()(const cmd::Note&) {
     PartPositions& part = out_.parts.back();
     part.written.push_back({{event_start_, here()}, static_cast<std::uint32_t>(part.bars.size() - 1)});
   }
-  void operator()(cmd::Tie) { out_.parts.back().written.back().text.end = here(); }
   void operator()(cmd::EventEnd) {
     TextSpan& bar = out_.parts.back().bars.back();
     if (here() > bar.start) bar.end = here();
