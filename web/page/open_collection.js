@@ -4,7 +4,10 @@
 // songs), and each of its songs' MML file as last rendered. Each MML file is
 // kept as a zip entry holds it (zip_entry.js): deflated, with its size and
 // CRC. So the page's process holds the music file once and the MML files
-// at less than half their size, and the zip needs no compression.
+// at less than half their size, and the zip needs no compression. Deflating
+// takes several times as long as rendering, so a song is first kept as it
+// is, and deflated once no song waits to be rendered and its run is told
+// (or at once when a zip asks for it): the songs are converted sooner.
 //
 // Songs are named by their index in the collection; this worker's are
 // `first` to `first + songCount - 1`.
@@ -24,6 +27,7 @@ export class NotOpen extends Error {
 
 export class OpenCollection {
   #notify;
+  #deflateFrom;     // no song before it is kept undeflated
   #rendered = [];   // what the songs rendered since the last report say
   #reportedAt = 0;
 
@@ -36,7 +40,10 @@ export class OpenCollection {
     this.first = 0;          // the index of this worker's first song in the collection
     this.whole = false;      // it holds the whole music file
     this.narrowTo = null;    // the range it is to hold instead, from the first voice table on
-    this.kept = [];          // per song of this worker: its MML file as last rendered, {deflated, size, crc}
+    // Per song of this worker: its MML file as last rendered, {raw} until it
+    // is deflated, then {deflated, size, crc}.
+    this.kept = [];
+    this.#deflateFrom = 0;
     this.shown = 0;          // this worker's song to render first
     this.version = 0;        // the table version the songs are rendered with
     this.tableSet = false;   // the page gave the table: songs may be rendered
@@ -159,9 +166,8 @@ export class OpenCollection {
       return { number, warnings, voices };
     }
     const { warnings, voices } = this.session.render(local);
-    // Deflated straight from the module's memory: the view is read before
-    // anything allocates there again.
-    this.kept[local] = zipEntry(this.session.mmlView(local));
+    this.kept[local] = { raw: this.session.mmlView(local).slice() };
+    this.#deflateFrom = Math.min(this.#deflateFrom, local);
     return { number, warnings, voices };
   }
 
@@ -173,12 +179,30 @@ export class OpenCollection {
       return this.session.mml(local);
     }
     const kept = this.kept[local];
-    return inflateSync(kept.deflated, { out: new Uint8Array(kept.size) });
+    // A copy: the caller hands the bytes over.
+    return kept.raw ? kept.raw.slice() : inflateSync(kept.deflated, { out: new Uint8Array(kept.size) });
   }
 
   // The song's MML file as its zip entry holds it: {deflated, size, crc}.
   entry(index) {
-    return this.kept[this.#local(index)];
+    const local = this.#local(index);
+    if (this.kept[local].raw) this.kept[local] = zipEntry(this.kept[local].raw);
+    return this.kept[local];
+  }
+
+  // Whether MML files wait to be deflated.
+  get hasUndeflated() {
+    while (this.#deflateFrom < this.kept.length && !this.kept[this.#deflateFrom]?.raw) ++this.#deflateFrom;
+    return this.#deflateFrom < this.kept.length;
+  }
+
+  // Deflates the kept MML files for a few milliseconds.
+  deflateBatch() {
+    const started = performance.now();
+    while (this.hasUndeflated && performance.now() - started < batchMs) {
+      const local = this.#deflateFrom;
+      this.kept[local] = zipEntry(this.kept[local].raw);
+    }
   }
 
   // The song's MIDI file, made now with the table as it stands.

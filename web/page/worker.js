@@ -46,8 +46,9 @@ function yieldToEvents() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-// Answers the requests in order; between them renders the stale songs and
-// runs the jobs that wait for them.
+// Answers the requests in order; between them renders the stale songs,
+// runs the jobs that wait for them, tells the run's part and deflates the
+// kept MML files.
 async function pump() {
   if (running) return;
   running = true;
@@ -72,8 +73,14 @@ async function pump() {
         } else {
           await yieldToEvents();
         }
+      } else if (open?.runDue) {
+        await attempt(() => open.reportRun(), null);
+      } else if (open?.hasUndeflated) {
+        // Once the songs are converted and told: their MML files kept
+        // deflated.
+        await attempt(() => open.deflateBatch(), null);
+        await yieldToEvents();
       } else {
-        if (open?.runDue) await attempt(() => open.reportRun(), null);
         break;
       }
     }
