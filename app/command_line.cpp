@@ -74,7 +74,7 @@ CommandLineRequest command_line_request(const std::vector<std::string>& argument
 std::string usage_banner(std::string_view line_end) {
   std::string banner = "tonvert: converts an OSTREL music file into MML files, one per song";
   banner += line_end;
-  banner += "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]";
+  banner += "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]";
   banner += line_end;
   return banner;
 }

@@ -1,4 +1,4 @@
-// tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]
+// tonvert [--midi] [--faithful] [--title-encoding=NAME] <OSTREL music file(AAA.msc)> [MML files path]
 #include <csignal>
 #include <string>
 #include <vector>

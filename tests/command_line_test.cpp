@@ -34,7 +34,7 @@ TEST_F(CommandLine, NoArgumentPrintsTheUsageBanner) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]\n");
+            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"tune.msc", "tune.vce"}));
 }
 
@@ -46,7 +46,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutConverting) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]\n"
+            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n"
             "\n"
             "Reads   NAME.msc (the music file), NAME.vce (its voice bank) and NAME.vct\n"
             "        (the voice table file) when there is one.\n"

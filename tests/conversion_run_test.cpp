@@ -147,7 +147,7 @@ TEST(ConversionRun, NoArgumentPrintsTheBannerAndTouchesNothing) {
   EXPECT_EQ(run_conversion({}, env), 1);
   EXPECT_EQ(env.inner.console,
             "tonvert: converts an OSTREL music file into MML files, one per song\n"
-            "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]\n");
+            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\n");
   EXPECT_TRUE(env.log.empty());
   EXPECT_EQ(env.inner.files.size(), 1u);
 }

@@ -129,7 +129,7 @@ TEST(WindowsRun, BannerLinesEndInCrCrLf) {
   EXPECT_EQ(run_conversion({}, env), 1);
   EXPECT_EQ(env.console,
             "tonvert: converts an OSTREL music file into MML files, one per song\r\r\n"
-            "usage: tonvert [--midi] [--faithful] <OSTREL music file(AAA.msc)> [MML files path]\r\r\n");
+            "usage: tonvert [--midi] <OSTREL music file(AAA.msc)> [MML files path]\r\r\n");
   EXPECT_TRUE(env.files.empty());
   EXPECT_TRUE(env.directories.empty());
 }
