@@ -19,11 +19,10 @@ export function zipEntry(bytes) {
 
 // The same from a gzip compression stream: the deflate data between the
 // gzip header and trailer is the entry's, and the trailer holds the CRC-32
-// and the size, so the browser's zlib does both passes natively. Two
-// workers make the bench collection's MIDI files so in about three
-// quarters of the time fflate takes (which also keeps the garbage
-// collector busy with its buffers), and 6 % smaller. Where there is no
-// CompressionStream, zipEntry().
+// and the size, so the browser's zlib does both passes natively. On one
+// free core fflate is the faster, but two workers at once deflate the
+// bench collection's MIDI files so in about three quarters of fflate's
+// time, and 6 % smaller. Where there is no CompressionStream, zipEntry().
 export async function streamedZipEntry(bytes) {
   if (typeof CompressionStream !== 'function') return zipEntry(bytes);
   const stream = new CompressionStream('gzip');
