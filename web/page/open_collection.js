@@ -12,7 +12,7 @@
 // Songs are named by their index in the collection; this worker's are
 // `first` to `first + songCount - 1`.
 import { inflateSync } from '../node_modules/fflate/esm/browser.js';
-import { zipEntry } from './zip_entry.js';
+import { streamedZipEntry, zipEntry } from './zip_entry.js';
 
 const batchMs = 8;
 const reportMs = 250;
@@ -210,9 +210,9 @@ export class OpenCollection {
     return this.session.midi(this.#local(index));
   }
 
-  // The same as its zip entry holds it: {deflated, size, crc}.
+  // The same as its zip entry holds it: a promise of {deflated, size, crc}.
   midiEntry(index) {
-    return zipEntry(this.session.midi(this.#local(index)));
+    return streamedZipEntry(this.session.midi(this.#local(index)));
   }
 
   // Renders stale songs for a few milliseconds, from the shown song on.

@@ -361,11 +361,11 @@ export class WorkerClient {
       : songs.filter((song) => Number.isInteger(song) && song >= 0 && song < held.songCount && held.owner(song) === w).sort((a, b) => a - b)));
     held.zipped = held.ranges.map(() => 0);
     held.zipTotal = songs === null ? held.songCount : songs.length;
-    const parts = await Promise.all(held.ranges.map((_, w) => this.#post(held, w, 'zip', { collection, version, midi, songs: wanted[w] })));
+    const parts = held.ranges.map((_, w) => this.#post(held, w, 'zip', { collection, version, midi, songs: wanted[w] }));
     // The parts are made once every song is converted with this version:
     // its run is on its way.
-    const table = vct ?? (await this.#runOf(held, version)).vct;
-    return writeZip(parts, table ? { name: `${held.baseName}.vct`, bytes: table } : null);
+    const table = vct ? Promise.resolve(vct) : Promise.all(parts).then(() => this.#runOf(held, version)).then((run) => run.vct);
+    return writeZip(parts, table.then((bytes) => (bytes ? { name: `${held.baseName}.vct`, bytes } : null)));
   }
 }
 

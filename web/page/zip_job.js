@@ -12,9 +12,10 @@ const sliceMs = 8;
 const progressMs = 100;
 
 // A part made in slices of about sliceMs once no song of the worker is
-// stale: each call adds songs and answers true when the part is done;
-// done({entries}) is then called. `songs`: the indexes of the songs to put
-// in (this worker's), or null for all of this worker's songs.
+// stale: each call adds songs and answers (a promise of) true when the
+// part is done; done({entries}) is then called. `songs`: the indexes of
+// the songs to put in (this worker's), or null for all of this worker's
+// songs.
 export function zipJob(collection, { songs = null, midi = false }, done) {
   const { session } = collection;
   const indexes = songs ?? Array.from({ length: collection.songCount }, (_, i) => collection.first + i);
@@ -22,7 +23,7 @@ export function zipJob(collection, { songs = null, midi = false }, done) {
   const entries = [];
   let next = 0;
   let shownAt = performance.now();
-  return () => {
+  return async () => {
     const until = performance.now() + sliceMs;
     for (; next < indexes.length && performance.now() < until; ++next) {
       const index = indexes[next];
@@ -30,7 +31,7 @@ export function zipJob(collection, { songs = null, midi = false }, done) {
       entries.push({
         name: `${base}/${songFileName(number, title, '').name}`,
         mml: collection.entry(index),
-        midi: midi ? collection.midiEntry(index) : null,
+        midi: midi ? await collection.midiEntry(index) : null,
       });
     }
     if (next < indexes.length) {

@@ -8,11 +8,18 @@ const sliceMs = 8;
 
 const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// parts: the workers' parts in order, each {entries: [{name, mml, midi}]}
-// (let go of as they are framed);
-// vct: the voice table file's bytes and name, {name, bytes}, or null.
+// parts: promises of the workers' parts in order, each {entries: [{name,
+// mml, midi}]}, each framed as soon as it and those before it have come
+// (while the later ones are still being made) and let go of then; the zip
+// fails as soon as any of them fails.
+// vct: (a promise of) the voice table file's bytes and name, {name,
+// bytes}, or null.
 // Resolves to the zip as a Blob.
 export async function writeZip(parts, vct) {
+  // Settles only when a part fails.
+  const failed = Promise.all(parts).then(() => new Promise(() => {}));
+  failed.catch(() => {});
+  Promise.resolve(vct).catch(() => {});
   const chunks = [];
   let failure = null;
   const archive = new Zip((error, chunk) => {
@@ -27,7 +34,9 @@ export async function writeZip(parts, vct) {
   };
   let until = performance.now() + sliceMs;
   for (let p = 0; p < parts.length; ++p) {
-    for (const { name, mml, midi } of parts[p].entries) {
+    const { entries } = await Promise.race([parts[p], failed]);
+    until = performance.now() + sliceMs;
+    for (const { name, mml, midi } of entries) {
       add(`${name}.mml`, mml);
       if (midi) add(`${name}.mid`, midi);
       if (performance.now() > until) {
@@ -39,10 +48,11 @@ export async function writeZip(parts, vct) {
     parts[p] = null;
     chunks.splice(0, chunks.length, new Blob(chunks));
   }
-  if (vct) {
-    const entry = new ZipDeflate(vct.name, { level: 6 });
+  const table = await vct;
+  if (table) {
+    const entry = new ZipDeflate(table.name, { level: 6 });
     archive.add(entry);
-    entry.push(vct.bytes, true);
+    entry.push(table.bytes, true);
   }
   archive.end();
   if (failure) throw failure;

@@ -8,7 +8,9 @@
 // collection opens. A pool of two workers, each holding a range of a
 // generated collection's songs, answers as one: each song, the run and the
 // zips (of all songs and of chosen ones, with MIDI files) as the native
-// tonvert's.
+// tonvert's. A file as a zip entry holds it is the same made by fflate and
+// by the compression stream (and by fflate where there is no stream): its
+// size and CRC-32, and its deflate data inflating to the file.
 //
 //   node web/tests/worker_check.js <build dir> <native tonvert> <make_collection>
 import { spawnSync } from 'node:child_process';
@@ -18,7 +20,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
-import { unzipSync } from 'fflate';
+import { inflateSync, unzipSync } from 'fflate';
 
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
@@ -238,6 +240,33 @@ try {
     const midi = await outcome(client.request('midi', { collection: 1, song: 61 }));
     problems.push(byteDifference('midi 61 after the edit', midi, withEdit.files.find((f) => latin1(f.name) === `${latin1(mmlOf[61].name).slice(0, -4)}.mid`).bytes));
     if (heard.some((n) => n.name === 'failed')) problems.push('a failure was told');
+    return problems.filter(Boolean).join('\n') || null;
+  });
+
+  await checks.check('a file as a zip entry: the compression stream\'s and fflate\'s entries agree, with the stream and without', async () => {
+    const { streamedZipEntry, zipEntry } = await import(pathToFileURL(join(site, 'page/zip_entry.js')).href);
+    const noise = new Uint8Array(200000).map((_, i) => (i * 2654435761) >>> 24);
+    const files = {
+      empty: new Uint8Array(0), 'one byte': new Uint8Array([0xff]),
+      repeating: new Uint8Array(70000).map((_, i) => i % 13), noise,
+      'a view into a larger buffer': noise.subarray(1001, 150003),
+    };
+    const problems = [];
+    const stream = globalThis.CompressionStream;
+    try {
+      for (const withStream of [true, false]) {
+        globalThis.CompressionStream = withStream ? stream : undefined;
+        for (const [what, bytes] of Object.entries(files)) {
+          const wanted = zipEntry(bytes);
+          const entry = await streamedZipEntry(bytes);
+          const label = `${what}${withStream ? '' : ' without the stream'}`;
+          if (entry.size !== wanted.size || entry.crc >>> 0 !== wanted.crc >>> 0) problems.push(`${label}: size ${entry.size}, CRC ${entry.crc}; fflate ${wanted.size}, ${wanted.crc}`);
+          problems.push(byteDifference(label, inflateSync(entry.deflated), bytes));
+        }
+      }
+    } finally {
+      globalThis.CompressionStream = stream;
+    }
     return problems.filter(Boolean).join('\n') || null;
   });
 } finally {
