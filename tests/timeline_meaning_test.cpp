@@ -542,15 +542,24 @@ TEST(TimelineMeaning, TieNoTextCanHoldIsCounted) {
   EXPECT_EQ(c.faithful.unwritable_parts, 1);
 }
 
+// What every collection shows: with --faithful the timeline is what the
+// file holds, note for note; the standard text's pitches agree with it
+// (0 songs: the count is not checked).
+void expect_faithful_and_standard_pitches(const Comparison& c, int songs) {
+  if (songs != 0) {
+    EXPECT_EQ(c.faithful.songs, songs);
+  }
+  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
+  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0) << c.standard.first_difference;
+}
+
 TEST(TimelineMeaning, Demo) {
   const std::filesystem::path examples = std::filesystem::path(TONVERT_SOURCE_DIR) / "examples";
   const Comparison c = compare(read_file(examples / "demo.msc"), "1,@1,O-1,V-2\n2,@2,O+1,V+1\n3,@3,O-2\n",
                                read_file(examples / "demo.vce"));
   report("demo", c);
-  EXPECT_EQ(c.faithful.songs, 4);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
+  expect_faithful_and_standard_pitches(c, 4);
   EXPECT_EQ(c.faithful.unwritable_parts, 0);
-  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0);
 }
 
 // The bench generator's musical songs: the standard text's pitches agree,
@@ -560,8 +569,7 @@ TEST(TimelineMeaning, BenchCollection) {
   const Comparison c = compare(collection.music, collection.voice_table, collection.voice_bank);
   report("bench collection", c);
   RecordProperty("standard", c.standard.text());
-  EXPECT_EQ(c.faithful.songs, 300);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
+  expect_faithful_and_standard_pitches(c, 300);
   EXPECT_EQ(c.faithful.unwritable_parts, 0);
   EXPECT_GT(c.standard.gate, 0);
   EXPECT_EQ(c.standard.differences(), c.standard.gate);
@@ -573,10 +581,8 @@ TEST(TimelineMeaning, DISABLED_BenchCollectionOf3000Songs) {
   const auto collection = bench::make_collection(3000);
   const Comparison c = compare(collection.music, collection.voice_table, collection.voice_bank);
   report("bench collection of 3000 songs", c);
-  EXPECT_EQ(c.faithful.songs, 3000);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
+  expect_faithful_and_standard_pitches(c, 3000);
   EXPECT_EQ(c.faithful.unwritable_parts, 0);
-  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0);
 }
 
 // Random files: every bracket and tie the bytes make. The standard text's
@@ -584,34 +590,28 @@ TEST(TimelineMeaning, DISABLED_BenchCollectionOf3000Songs) {
 TEST(TimelineMeaning, RandomFiles) {
   const Comparison c = compare_random_files(30, 20261213);
   report("random files", c);
-  EXPECT_EQ(c.faithful.songs, 300);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
-  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0) << c.standard.first_difference;
+  expect_faithful_and_standard_pitches(c, 300);
 }
 
 // Files of brackets, breaks and ties.
 TEST(TimelineMeaning, BracketsAndTies) {
   const Comparison c = compare_bracket_files(30, 20261215);
   report("bracket files", c);
-  EXPECT_EQ(c.faithful.songs, 300);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
-  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0) << c.standard.first_difference;
+  expect_faithful_and_standard_pitches(c, 300);
 }
 
 // More files of brackets and ties: run with --gtest_also_run_disabled_tests.
 TEST(TimelineMeaning, DISABLED_ManyBracketFiles) {
   const Comparison c = compare_bracket_files(3000, 20261218);
   report("3000 bracket files", c);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
-  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0) << c.standard.first_difference;
+  expect_faithful_and_standard_pitches(c, 0);
 }
 
 // More random files: run with --gtest_also_run_disabled_tests.
 TEST(TimelineMeaning, DISABLED_ManyRandomFiles) {
   const Comparison c = compare_random_files(1000, 20261214);
   report("1000 random files", c);
-  EXPECT_EQ(c.faithful.differences(), 0) << c.faithful.first_difference;
-  EXPECT_EQ(c.standard.octave + c.standard.semitones, 0) << c.standard.first_difference;
+  expect_faithful_and_standard_pitches(c, 0);
 }
 
 }  // namespace
