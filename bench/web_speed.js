@@ -14,7 +14,7 @@
 // Then what the page's workers do song by song, in the running process on
 // an open collection: render every song; render it and deflate its MML file
 // as its zip entry (what the page keeps); make and deflate its MIDI file (the
-// zip's MIDI files), deflated by the page's own zipEntry (fflate). Prints
+// zip's MIDI files), deflated by the page's own zipEntry (libdeflate). Prints
 // medians and the ratios.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

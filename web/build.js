@@ -13,6 +13,9 @@
 //                                     that exports its WebAssembly too
 //   node_modules/fflate/esm/browser.js  the zip library as npm ci installs it
 //                                     from web/package-lock.json (and its LICENSE)
+//   node_modules/libdeflate/          the deflate library (WebAssembly) as npm ci
+//                                     installs it: index.js, dist/libdeflate.wasm.mjs
+//                                     (served as JavaScript) and its LICENSE.txt
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,7 +49,11 @@ function copyFiles(from, to, paths) {
 }
 
 fresh(site);
-copyFiles(web, site, ['index.html', 'node_modules/fflate/esm/browser.js', 'node_modules/fflate/LICENSE']);
+copyFiles(web, site, [
+  'index.html', 'node_modules/fflate/esm/browser.js', 'node_modules/fflate/LICENSE',
+  'node_modules/libdeflate/index.js', 'node_modules/libdeflate/dist/libdeflate.wasm.mjs',
+  'node_modules/libdeflate/LICENSE.txt',
+]);
 copyAll(join(web, 'page'), join(site, 'page'));
 copyAll(join(web, 'lib'), join(site, 'lib'));
 // The glue defines createTonvertModule; as an ES module it exports it, and

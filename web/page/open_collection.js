@@ -5,14 +5,14 @@
 // kept as a zip entry holds it (zip_entry.js): deflated, with its size and
 // CRC. So the page's process holds the music file once and the MML files
 // at less than half their size, and the zip needs no compression. Deflating
-// takes several times as long as rendering, so a song is first kept as it
-// is, and deflated once no song waits to be rendered and its run is told
-// (or at once when a zip asks for it): the songs are converted sooner.
+// takes longer than rendering, so a song is first kept as it is, and
+// deflated once no song waits to be rendered and its run is told (or at
+// once when a zip asks for it): the songs are converted sooner.
 //
 // Songs are named by their index in the collection; this worker's are
 // `first` to `first + songCount - 1`.
 import { inflateSync } from '../node_modules/fflate/esm/browser.js';
-import { streamedZipEntry, zipEntry } from './zip_entry.js';
+import { zipEntry } from './zip_entry.js';
 
 const batchMs = 8;
 const reportMs = 250;
@@ -210,9 +210,9 @@ export class OpenCollection {
     return this.session.midi(this.#local(index));
   }
 
-  // The same as its zip entry holds it: a promise of {deflated, size, crc}.
+  // The same as its zip entry holds it: {deflated, size, crc}.
   midiEntry(index) {
-    return streamedZipEntry(this.session.midi(this.#local(index)));
+    return zipEntry(this.session.midi(this.#local(index)));
   }
 
   // Renders stale songs for a few milliseconds, from the shown song on.

@@ -31,7 +31,7 @@ export function zipJob(collection, { songs = null, midi = false }, done) {
       entries.push({
         name: `${base}/${songFileName(number, title, '').name}`,
         mml: collection.entry(index),
-        midi: midi ? await collection.midiEntry(index) : null,
+        midi: midi ? collection.midiEntry(index) : null,
       });
     }
     if (next < indexes.length) {

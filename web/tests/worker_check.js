@@ -20,7 +20,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
-import { inflateSync, unzipSync } from 'fflate';
+import { ZipPassThrough, inflateSync, unzipSync } from 'fflate';
 
 import { Checks, byteDifference } from './harness.js';
 import { runNative } from './native_run.js';
@@ -243,8 +243,8 @@ try {
     return problems.filter(Boolean).join('\n') || null;
   });
 
-  await checks.check('a file as a zip entry: the compression stream\'s and fflate\'s entries agree, with the stream and without', async () => {
-    const { streamedZipEntry, zipEntry } = await import(pathToFileURL(join(site, 'page/zip_entry.js')).href);
+  await checks.check('a file as a zip entry: its deflate data inflates to the file, and its size and CRC-32 are fflate\'s', async () => {
+    const { zipEntry } = await import(pathToFileURL(join(site, 'page/zip_entry.js')).href);
     const noise = new Uint8Array(200000).map((_, i) => (i * 2654435761) >>> 24);
     const files = {
       empty: new Uint8Array(0), 'one byte': new Uint8Array([0xff]),
@@ -252,20 +252,15 @@ try {
       'a view into a larger buffer': noise.subarray(1001, 150003),
     };
     const problems = [];
-    const stream = globalThis.CompressionStream;
-    try {
-      for (const withStream of [true, false]) {
-        globalThis.CompressionStream = withStream ? stream : undefined;
-        for (const [what, bytes] of Object.entries(files)) {
-          const wanted = zipEntry(bytes);
-          const entry = await streamedZipEntry(bytes);
-          const label = `${what}${withStream ? '' : ' without the stream'}`;
-          if (entry.size !== wanted.size || entry.crc >>> 0 !== wanted.crc >>> 0) problems.push(`${label}: size ${entry.size}, CRC ${entry.crc}; fflate ${wanted.size}, ${wanted.crc}`);
-          problems.push(byteDifference(label, inflateSync(entry.deflated), bytes));
-        }
+    for (const [what, bytes] of Object.entries(files)) {
+      const entry = zipEntry(bytes);
+      const counted = new ZipPassThrough('');
+      counted.ondata = () => {};
+      counted.push(bytes, true);
+      if (entry.size !== bytes.length || entry.crc >>> 0 !== counted.crc >>> 0) {
+        problems.push(`${what}: size ${entry.size}, CRC ${entry.crc}; fflate counts ${bytes.length}, ${counted.crc}`);
       }
-    } finally {
-      globalThis.CompressionStream = stream;
+      problems.push(byteDifference(what, inflateSync(entry.deflated), bytes));
     }
     return problems.filter(Boolean).join('\n') || null;
   });
