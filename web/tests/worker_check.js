@@ -8,9 +8,9 @@
 // collection opens. A pool of two workers, each holding a range of a
 // generated collection's songs, answers as one: each song, the run and the
 // zips (of all songs and of chosen ones, with MIDI files) as the native
-// tonvert's. A file as a zip entry holds it is the same made by fflate and
-// by the compression stream (and by fflate where there is no stream): its
-// size and CRC-32, and its deflate data inflating to the file.
+// tonvert's. A file as a zip entry holds it (made by libdeflate) has the
+// size and CRC-32 that fflate counts, and its deflate data inflates to the
+// file.
 //
 //   node web/tests/worker_check.js <build dir> <native tonvert> <make_collection>
 import { spawnSync } from 'node:child_process';
