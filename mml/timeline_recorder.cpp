@@ -81,7 +81,11 @@ void TimelineRecorder::operator()(cmd::RepeatBreak) {
 }
 
 void TimelineRecorder::operator()(cmd::PartEnd) {
-  play(timeline_.parts.back());
+  if (details_ || keep_pieces_) {
+    play<false>(timeline_.parts.back());
+  } else {
+    play<true>(timeline_.parts.back());
+  }
   // The song's tempo changes, by tick, the parts merged in part order.
   std::stable_sort(timeline_.tempos.begin(), timeline_.tempos.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
@@ -90,8 +94,12 @@ void TimelineRecorder::operator()(cmd::PartEnd) {
 
 // Plays the part's steps: the octave, Q, velocity, key and voice in force,
 // the notes as they start, and the last notes played, which a tie may
-// lengthen.
+// lengthen. `notes_only`: neither details nor pieces are kept, as for a
+// MIDI file, and the note step does not ask.
+template <bool notes_only>
 void TimelineRecorder::play(TimelinePart& part) {
+  const bool details = !notes_only && details_;
+  const bool keep_pieces = !notes_only && keep_pieces_;
   struct Pass {
     std::int32_t open;
     int pass;
@@ -116,7 +124,7 @@ void TimelineRecorder::play(TimelinePart& part) {
   // With the pieces kept: per step, the written note or rest it is or
   // comes before (the notes and rests are counted in text order).
   std::vector<std::uint32_t> written;
-  if (keep_pieces_) {
+  if (keep_pieces) {
     written.reserve(steps_.size());
     std::uint32_t count = 0;
     for (const Step& step : steps_) {
@@ -141,7 +149,7 @@ void TimelineRecorder::play(TimelinePart& part) {
     for (std::size_t i = notes.size() - group; i < notes.size(); ++i) {
       notes[i].sounding = notes[i].length + gated(length);
       notes[i].length += length;
-      if (details_) part.details[i].q = static_cast<std::int16_t>(std::min(q, 0x7FFF));
+      if (details) part.details[i].q = static_cast<std::int16_t>(std::min(q, 0x7FFF));
     }
   };
 
@@ -200,7 +208,7 @@ void TimelineRecorder::play(TimelinePart& part) {
             if (static_cast<unsigned>(pitches[i]) > 127) mark(MarkKind::out_of_range, pitches[i]);
             notes.push_back({tick, length, gated(length), pitches[i], static_cast<std::int16_t>(voice),
                              static_cast<std::uint8_t>(velocity), count > 1});
-            if (details_) {
+            if (details) {
               const int pass = passes.empty() ? 1 : passes.back().pass;
               part.details.push_back({static_cast<std::uint16_t>(std::min(pass, 0xFFFF)),
                                       static_cast<std::int16_t>(std::min(q, 0x7FFF))});
@@ -210,7 +218,7 @@ void TimelineRecorder::play(TimelinePart& part) {
           group = count;
         }
         tie_open = false;
-        if (keep_pieces_ && pieces_kept_ < timeline_note_limit) {
+        if (keep_pieces && pieces_kept_ < timeline_note_limit) {
           part.pieces.push_back({tick, length, written[static_cast<std::size_t>(at - 1)]});
           ++pieces_kept_;
         }

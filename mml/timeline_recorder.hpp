@@ -119,6 +119,7 @@ class TimelineRecorder {
   void add_mark(MarkKind kind, std::int32_t value = 0) {
     add(Op::mark, value, static_cast<std::uint8_t>(kind));
   }
+  template <bool notes_only>
   void play(TimelinePart& part);
 
   Timeline timeline_;
