@@ -19,12 +19,17 @@ constexpr std::uint32_t longest_delta = 0x0FFFFFFF;  // four bytes of a variable
 // `storage` from `used` on: event by event with running delta times. The
 // bytes are char8_t, whose stores the compiler knows touch nothing else, so
 // that the cursor and the last tick stay in registers while a track's notes
-// are written.
+// are written. Every write that asks for room leaves `slack` bytes beyond
+// it, so that a note group's on and offs of short delta times, asked for
+// once (note_room), are stored without asking.
 class TrackBytes {
  public:
+  static constexpr std::size_t slack = 16;
+
   TrackBytes(MidiFileStorage& storage, std::size_t& used) : storage_(storage), used_(used) {
     base_ = storage_.room(used_ + 4096, used_);
     limit_ = base_ + used_ + 4096;
+    static_assert(4096 > 8 + slack);
     begin_ = base_ + used_;
     std::memcpy(begin_, "MTrk\0\0\0\0", 8);
     at_ = begin_ + 8;
@@ -54,8 +59,12 @@ class TrackBytes {
     const char8_t bytes[2] = {status, a};
     append(bytes, 2);
   }
+  // Room for the note ons and offs of short delta times (four bytes each)
+  // that `note` stores until the next call: at most `slack` bytes.
+  void note_room() { room(0); }
+
   // A note on or off: in the common case, a delta time below 0x80, four
-  // bytes stored at once.
+  // bytes stored at once into the room note_room made.
   void note(std::uint32_t tick, std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) {
     const std::uint32_t delta = tick - last_;
     if (delta >= 0x80) [[unlikely]] {
@@ -64,7 +73,7 @@ class TrackBytes {
       append(bytes, 3);
       return;
     }
-    char8_t* out = room(4);
+    char8_t* out = at_;
     out[0] = static_cast<char8_t>(delta);
     out[1] = status;
     out[2] = pitch;
@@ -84,7 +93,7 @@ class TrackBytes {
 
  private:
   char8_t* room(std::size_t count) {
-    if (static_cast<std::size_t>(limit_ - at_) < count) [[unlikely]] grow(count);
+    if (static_cast<std::size_t>(limit_ - at_) < count + slack) [[unlikely]] grow(count + slack);
     return at_;
   }
   [[gnu::noinline]] void grow(std::size_t count) {
@@ -234,6 +243,9 @@ void part_track(const TimelinePart& part, int channel, MidiFileStorage& storage,
   const auto marks_end = part.marks.end();
   std::uint64_t next_mark = mark != marks_end ? mark->tick : UINT64_MAX;
   for (const TimelineNote& note : part.notes) {
+    // Until the next write that asks for room, at most three offs and an
+    // on: 16 bytes of short ones.
+    track.note_room();
     if (next_mark <= note.start) [[unlikely]] {
       write_marks_until(note.start, mark, marks_end, offs, track, channel);
       next_mark = mark != marks_end ? mark->tick : UINT64_MAX;
@@ -247,6 +259,7 @@ void part_track(const TimelinePart& part, int channel, MidiFileStorage& storage,
     offs.tick = note.start + note.sounding;
     offs.pitches[offs.count++] = pitch;
   }
+  track.note_room();
   write_marks_until(UINT64_MAX, mark, marks_end, offs, track, channel);
   if (offs.count != 0) offs.write(track, off);
   track.end(part.end);
