@@ -10,7 +10,11 @@
 #      system, by perf stat, else /usr/bin/time) and the floor on c1's
 #      output: a program that only writes the same bytes into the same
 #      number of files (it reads them into memory first and times only
-#      open/write/close);
+#      open/write/close); and the "whole floor" on the same output: the
+#      floor that also reads the music file whole and writes each file
+#      whole or not at all (a temporary file renamed over its name), as
+#      tonvert must, so that what lies between it and tonvert is the
+#      converting itself;
 #   4. reports medians, tonvert / floor, c2 / c1 (linear cost: about 2), and
 #      the peak memory of tonvert (/usr/bin/time -v) beside the input size
 #      and the largest MML file;
@@ -97,13 +101,15 @@ cpu_runs() {
 # The --midi run's files, once, for its floor.
 "$TONVERT" --midi "$WORK/c1.msc" "$WORK/c1midi" > /dev/null
 
-for f in t1 t2 floor t1cpu t2cpu floorcpu midicpu midifloorcpu; do : > "$WORK/$f.ms"; done
+for f in t1 t2 floor t1cpu t2cpu floorcpu wholecpu midicpu midifloorcpu; do : > "$WORK/$f.ms"; done
 for round in $(seq "$ROUNDS"); do
   wall_runs "$TONVERT $WORK/c1" >> "$WORK/t1.ms"
   cpu_runs "$TONVERT $WORK/c1" >> "$WORK/t1cpu.ms"
   "$FLOOR" "$WORK/c1" "$WORK/floor1" "$RUNS" > "$WORK/floor.out"
   awk '/^floor_run_ms/ {print $2}' "$WORK/floor.out" >> "$WORK/floor.ms"
   awk '/^floor_run_ms/ {print $4}' "$WORK/floor.out" >> "$WORK/floorcpu.ms"
+  "$FLOOR" "$WORK/c1" "$WORK/floor1" "$RUNS" --whole "$WORK/c1.msc" > "$WORK/whole.out"
+  awk '/^floor_run_ms/ {print $4}' "$WORK/whole.out" >> "$WORK/wholecpu.ms"
   wall_runs "$TONVERT $WORK/c2" >> "$WORK/t2.ms"
   cpu_runs "$TONVERT $WORK/c2" >> "$WORK/t2cpu.ms"
   cpu_runs "$TONVERT --midi $WORK/c1.msc $WORK/c1midi" >> "$WORK/midicpu.ms"
@@ -119,6 +125,7 @@ tf=$(median "$WORK/floor.ms")
 c1=$(median "$WORK/t1cpu.ms")
 c2=$(median "$WORK/t2cpu.ms")
 cf=$(median "$WORK/floorcpu.ms")
+cw=$(median "$WORK/wholecpu.ms")
 cm=$(median "$WORK/midicpu.ms")
 cmf=$(median "$WORK/midifloorcpu.ms")
 
@@ -134,7 +141,7 @@ in2=$(( $(stat -c %s "$WORK/c2.msc") + $(stat -c %s "$WORK/c2.vce") + $(stat -c 
 largest2=$(find "$WORK/c2" -maxdepth 1 -type f -printf '%s\n' | sort -n | tail -1)
 
 echo "== results (medians of $((ROUNDS * RUNS)) runs each; wall time by ${WALL_TOOL})"
-awk -v t1="$t1" -v t2="$t2" -v tf="$tf" -v c1="$c1" -v c2="$c2" -v cf="$cf" -v cm="$cm" -v cmf="$cmf" -v songs="$SONGS" \
+awk -v t1="$t1" -v t2="$t2" -v tf="$tf" -v c1="$c1" -v c2="$c2" -v cf="$cf" -v cw="$cw" -v cm="$cm" -v cmf="$cmf" -v songs="$SONGS" \
     -v pm="$peakm" -v midi="$midi_bytes" -v lm="$largest_midi" \
     -v in1="$in1" -v mml="$mml_bytes" -v p1="$peak1" -v p2="$peak2" -v in2="$in2" \
     -v l1="$largest_mml" -v l2="$largest2" 'BEGIN {
@@ -144,6 +151,7 @@ awk -v t1="$t1" -v t2="$t2" -v tf="$tf" -v c1="$c1" -v c2="$c2" -v cf="$cf" -v c
   printf "tonvert c2 (%5d songs)   %9.1f %9.1f\n", 2 * songs, t2, c2
   printf "tonvert / floor           %9.2f %9.2f\n", t1 / tf, c1 / cf
   printf "c2 / c1 (linear: 2)       %9.2f %9.2f\n", t2 / t1, c2 / c1
+  printf "whole floor (the music file read, files written whole): %.1f ms CPU, %.2f x the floor; tonvert / whole floor: %.2f\n", cw, cw / cf, c1 / cw
   printf "c1: %.1f MB of input, %.1f MB of MML: %.0f MB/s of MML by wall time, %.0f by CPU time\n", in1 / 1e6, mml / 1e6, mml / 1e3 / t1, mml / 1e3 / c1
   printf "peak memory c1: %.1f MB for %.1f MB of input, largest MML %.1f KB: %.1f MB beyond both\n", p1 * 1024 / 1e6, in1 / 1e6, l1 / 1e3, (p1 * 1024 - in1 - l1) / 1e6
   printf "peak memory c2: %.1f MB for %.1f MB of input, largest MML %.1f KB: %.1f MB beyond both\n", p2 * 1024 / 1e6, in2 / 1e6, l2 / 1e3, (p2 * 1024 - in2 - l2) / 1e6

@@ -1,10 +1,13 @@
-// floor <source-dir> <target-dir> [runs]
+// floor <source-dir> <target-dir> [runs] [--whole <music file>]
 // The least work a converter with the same output could do: write the same
 // bytes into the same number of files. Reads every regular file of
 // source-dir into memory first (untimed), then, runs + 1 times, writes them
-// all into target-dir with open / write / close per file, as the converter
-// does. The first pass creates the files and is not counted, so that every
-// counted pass overwrites files that exist, as a repeated converter run does.
+// all into target-dir with open / write / close per file. The first pass
+// creates the files and is not counted, so that every counted pass
+// overwrites files that exist, as a repeated converter run does.
+// With --whole, each pass also does what tonvert must besides converting:
+// it reads the music file whole into memory, and writes each file whole or
+// not at all (into a temporary file beside it, renamed over its name).
 // Prints each counted pass (wall time and CPU time, user + system, of this
 // process) and their medians, in milliseconds.
 #include <dirent.h>
@@ -18,8 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "app/file_bytes.hpp"
 
 namespace {
 
@@ -54,10 +60,32 @@ std::vector<File> read_directory(const std::string& directory) {
   return files;
 }
 
-bool write_all(const std::string& directory, const std::vector<File>& files) {
+// Reads a file whole into memory as tonvert does (app/file_bytes.hpp: in
+// huge pages where the system has them), and touches nothing of it.
+std::size_t read_whole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat status {};
+  ::fstat(fd, &status);
+  const auto size = static_cast<std::size_t>(status.st_size) + 1;
+  char* const bytes = static_cast<char*>(tonvert::allocate_file_bytes(size));
+  std::size_t done = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, bytes + done, size - done);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  tonvert::release_file_bytes(bytes, size);
+  return done;
+}
+
+bool write_all(const std::string& directory, const std::vector<File>& files, bool whole) {
   for (const File& file : files) {
     const std::string path = directory + '/' + file.name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string temporary = directory + "/.floor-" + file.name;
+    const std::string& written = whole ? temporary : path;
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < file.bytes.size()) {
@@ -70,6 +98,7 @@ bool write_all(const std::string& directory, const std::vector<File>& files) {
       done += static_cast<std::size_t>(wrote);
     }
     if (::close(fd) != 0) return false;
+    if (whole && ::rename(temporary.c_str(), path.c_str()) != 0) return false;
   }
   return true;
 }
@@ -90,10 +119,16 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string music_file;
+  if (argc >= 3 && std::strcmp(argv[argc - 2], "--whole") == 0) {
+    music_file = argv[argc - 1];
+    argc -= 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: floor <source-dir> <target-dir> [runs]\n");
+    std::fprintf(stderr, "usage: floor <source-dir> <target-dir> [runs] [--whole <music file>]\n");
     return 2;
   }
+  const bool whole = !music_file.empty();
   const std::string target = argv[2];
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
   const auto files = read_directory(argv[1]);
@@ -110,7 +145,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= runs; ++run) {
     const double cpu_start = cpu_ms();
     const auto start = std::chrono::steady_clock::now();
-    if (!write_all(target, files)) {
+    if (whole && read_whole(music_file) == 0) {
+      std::fprintf(stderr, "floor: cannot read %s\n", music_file.c_str());
+      return 1;
+    }
+    if (!write_all(target, files, whole)) {
       std::fprintf(stderr, "floor: cannot write into %s\n", target.c_str());
       return 1;
     }
