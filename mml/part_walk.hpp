@@ -345,6 +345,47 @@ struct PartStacks {
   FaithfulState faithful;  // used with WalkMode::faithful
 };
 
+// The events of a part up to its end event or the end of its stream, with
+// the part's chord size a constant: a part holds chords or it does not, and
+// the note path of each kind is compiled for it. Returns where it stopped.
+template <WalkMode mode, int chord_size, class Out>
+[[gnu::always_inline]] inline std::size_t walk_events(const PartInfo& part_info, const Collection& collection,
+                                                      SongState& song, PartState& state, Out& out) {
+  constexpr std::size_t note_size = chord_size == 1 ? 2 : 4;
+  const PartInfo info{part_info.letter, part_info.number, chord_size, note_size, part_info.events,
+                      part_info.record_start};
+  const ByteView events = info.events;
+  std::size_t at = 0;
+  while (at < events.size()) {
+    const std::uint8_t kind = events.u8(at);
+    const std::size_t size = is_note_kind(kind) ? note_size : 2;
+    if (!events.holds(at, size)) {
+      out(Warning{.kind = WarningKind::cut_event, .part = info.number, .at = at});
+      return events.size();
+    }
+    const std::size_t next = at + size;
+    out(cmd::EventBegin{at, size});
+    walk::event_prologue(kind, state, out);
+    if (is_note_kind(kind)) {
+      walk::note<mode>(events, at, next, info, state, song, out);
+    } else if (kind == kind_note_shift) {
+      if (state.note_shift == NoteShift::idle) out(cmd::NoteShiftOn{});
+      state.note_shift = NoteShift::armed;
+    } else if (kind == kind_key_signature) {
+      state.key_command = key_command_of(events.u8(at + 1));
+      ++state.keys_written;
+      out(cmd::Key{state.key_command});
+      state.contradicted_accidentals = contradicted_accidentals_of_event(events.u8(at + 1));
+    } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
+      walk_control_event<mode>(kind, events.u8(at + 1), next, info, state, collection, song, out);
+    }
+    out(cmd::EventEnd{});
+    at = next;
+    if (kind == kind_end) break;
+  }
+  return at;
+}
+
 // Walks one part record: its header, then its events up to the end event
 // or the end of the stream, then its last line end.
 template <WalkMode mode, class Out>
@@ -368,35 +409,8 @@ void walk_part(const PartRecord& part, int part_index, std::size_t record_start,
   }
 
   const ByteView events = info.events;
-  std::size_t at = 0;
-  while (at < events.size()) {
-    const std::uint8_t kind = events.u8(at);
-    const std::size_t size = is_note_kind(kind) ? info.note_size : 2;
-    if (!events.holds(at, size)) {
-      out(Warning{.kind = WarningKind::cut_event, .part = info.number, .at = at});
-      at = events.size();
-      break;
-    }
-    const std::size_t next = at + size;
-    out(cmd::EventBegin{at, size});
-    walk::event_prologue(kind, state, out);
-    if (is_note_kind(kind)) {
-      walk::note<mode>(events, at, next, info, state, song, out);
-    } else if (kind == kind_note_shift) {
-      if (state.note_shift == NoteShift::idle) out(cmd::NoteShiftOn{});
-      state.note_shift = NoteShift::armed;
-    } else if (kind == kind_key_signature) {
-      state.key_command = key_command_of(events.u8(at + 1));
-      ++state.keys_written;
-      out(cmd::Key{state.key_command});
-      state.contradicted_accidentals = contradicted_accidentals_of_event(events.u8(at + 1));
-    } else if (kind != kind_end && kind != kind_no_effect_1 && kind != kind_no_effect_13) {
-      walk_control_event<mode>(kind, events.u8(at + 1), next, info, state, collection, song, out);
-    }
-    out(cmd::EventEnd{});
-    at = next;
-    if (kind == kind_end) break;
-  }
+  std::size_t at = info.chord_size == 1 ? walk_events<mode, 1>(info, collection, song, state, out)
+                                        : walk_events<mode, 3>(info, collection, song, state, out);
 
   if constexpr (lists_unrendered<Out>()) {
     while (at < events.size()) {
