@@ -14,8 +14,9 @@ class Both {
   static_assert(!lists_unrendered<First>() && !lists_unrendered<Second>(),
                 "events after the end event are listed by one consumer alone");
 
+  // Inlined where the walk calls it, as each consumer's own would be.
   template <class Command>
-  void operator()(const Command& command) {
+  [[gnu::always_inline]] void operator()(const Command& command) {
     first_(command);
     second_(command);
   }
