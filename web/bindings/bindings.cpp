@@ -293,14 +293,13 @@ val song_said(const tonvert::web::SongSlot& slot) {
 // Renders the song when stale; its messages and voices.
 val session_render(Session& session, double at) { return song_said(session.render(song_index(session, at))); }
 
-val session_mml(const Session& session, double index) {
-  return copy(session.song(song_index(session, index)).mml);
-}
+// The song's MML file (Session::mml), rendered first when stale.
+val session_mml(Session& session, double index) { return copy(session.mml(song_index(session, index))); }
 
-// A view of the song's MML file in the module's memory, valid until the
-// module next allocates.
-val session_mml_view(const Session& session, double index) {
-  const std::string& mml = session.song(song_index(session, index)).mml;
+// A view of the same in the module's memory, valid until the module next
+// allocates or renders.
+val session_mml_view(Session& session, double index) {
+  const std::string_view mml = session.mml(song_index(session, index));
   return val(emscripten::typed_memory_view(mml.size(), reinterpret_cast<const std::uint8_t*>(mml.data())));
 }
 

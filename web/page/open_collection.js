@@ -4,10 +4,13 @@
 // songs), and each of its songs' MML file as last rendered. Each MML file is
 // kept as a zip entry holds it (zip_entry.js): deflated, with its size and
 // CRC. So the page's process holds the music file once and the MML files
-// at less than half their size, and the zip needs no compression. Deflating
-// takes several times as long as rendering, so a song is first kept as it
-// is, and deflated once no song waits to be rendered and its run is told
-// (or at once when a zip asks for it): the songs are converted sooner.
+// at less than half their size, and the zip needs no compression.
+// Rendering a song gives what the page lists of it (warnings, voices) as
+// values; its MML file is not kept then: deflating takes several times as
+// long as rendering, so the files are rendered again and deflated once no
+// song waits to be rendered and the run is told (or at once, those a zip or
+// a download asks for). The songs are converted sooner, and no MML file is
+// held but deflated.
 //
 // Songs are named by their index in the collection; this worker's are
 // `first` to `first + songCount - 1`.
@@ -27,7 +30,7 @@ export class NotOpen extends Error {
 
 export class OpenCollection {
   #notify;
-  #deflateFrom;     // no song before it is kept undeflated
+  #deflateFrom;     // every song before it is kept deflated
   #rendered = [];   // what the songs rendered since the last report say
   #reportedAt = 0;
 
@@ -40,8 +43,8 @@ export class OpenCollection {
     this.first = 0;          // the index of this worker's first song in the collection
     this.whole = false;      // it holds the whole music file
     this.narrowTo = null;    // the range it is to hold instead, from the first voice table on
-    // Per song of this worker: its MML file as last rendered, {raw} until it
-    // is deflated, then {deflated, size, crc}.
+    // Per song of this worker: its MML file as last rendered, deflated
+    // ({deflated, size, crc}), or null until it is.
     this.kept = [];
     this.#deflateFrom = 0;
     this.shown = 0;          // this worker's song to render first
@@ -75,6 +78,7 @@ export class OpenCollection {
     this.first = range?.first ?? 0;
     this.whole = range === null;
     this.session.open({ msc: whole !== null || msc != null, vce: whole !== null || vce != null, first: this.first, count: range?.count ?? -1 });
+    this.kept = new Array(this.songCount).fill(null);
   }
 
   // hash: the music file's content hash is made as it comes (a range has
@@ -158,51 +162,56 @@ export class OpenCollection {
   }
 
   // A song's number, messages and voices, rendering it first when stale;
-  // its MML file is then kept.
+  // its MML file is then deflated anew.
   #songData(local) {
     const { number } = this.session.songs[local];
-    if (!this.session.isStale(local)) {
-      const { warnings, voices } = this.session.render(local);
-      return { number, warnings, voices };
+    if (this.session.isStale(local)) {
+      this.kept[local] = null;
+      this.#deflateFrom = Math.min(this.#deflateFrom, local);
     }
     const { warnings, voices } = this.session.render(local);
-    this.kept[local] = { raw: this.session.mmlView(local).slice() };
-    this.#deflateFrom = Math.min(this.#deflateFrom, local);
     return { number, warnings, voices };
   }
 
-  // The song's MML file as it stands: rendered now when stale.
+  // The song's MML file as it stands (a copy, which the caller hands over):
+  // rendered now when stale or not kept.
   mml(index) {
     const local = this.#local(index);
-    if (this.session.isStale(local)) {
-      this.#songData(local);
-      return this.session.mml(local);
-    }
+    if (this.session.isStale(local)) this.#songData(local);
     const kept = this.kept[local];
-    // A copy: the caller hands the bytes over.
-    return kept.raw ? kept.raw.slice() : inflateSync(kept.deflated, { out: new Uint8Array(kept.size) });
+    return kept ? inflateSync(kept.deflated, { out: new Uint8Array(kept.size) }) : this.session.mml(local);
   }
 
   // The song's MML file as its zip entry holds it: {deflated, size, crc}.
   entry(index) {
     const local = this.#local(index);
-    if (this.kept[local].raw) this.kept[local] = zipEntry(this.kept[local].raw);
+    if (this.session.isStale(local)) this.#songData(local);
+    return this.#deflated(local);
+  }
+
+  #deflated(local) {
+    // Deflated straight from the module's memory, which nothing changes
+    // meanwhile.
+    this.kept[local] ??= zipEntry(this.session.mmlView(local));
     return this.kept[local];
   }
 
-  // Whether MML files wait to be deflated.
+  // Whether MML files wait to be deflated: only once every song is
+  // rendered with the table as it stands.
   get hasUndeflated() {
-    while (this.#deflateFrom < this.kept.length && !this.kept[this.#deflateFrom]?.raw) ++this.#deflateFrom;
+    return !this.hasStale && this.tableSet && this.#nextUndeflated();
+  }
+
+  #nextUndeflated() {
+    while (this.#deflateFrom < this.kept.length && this.kept[this.#deflateFrom]) ++this.#deflateFrom;
     return this.#deflateFrom < this.kept.length;
   }
 
-  // Deflates the kept MML files for a few milliseconds.
+  // Renders the MML files not kept again and deflates them, for a few
+  // milliseconds.
   deflateBatch() {
     const started = performance.now();
-    while (this.hasUndeflated && performance.now() - started < batchMs) {
-      const local = this.#deflateFrom;
-      this.kept[local] = zipEntry(this.kept[local].raw);
-    }
+    while (this.#nextUndeflated() && performance.now() - started < batchMs) this.#deflated(this.#deflateFrom);
   }
 
   // The song's MIDI file, made now with the table as it stands.
