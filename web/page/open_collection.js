@@ -19,6 +19,8 @@ import { streamedZipEntry, zipEntry } from './zip_entry.js';
 
 const batchMs = 8;
 const reportMs = 250;
+// What the music file is read in, a chunk at a time.
+const chunkSize = 1 << 20;
 
 // A request about a collection that is no longer open: it fails, and
 // nothing else does.
@@ -41,8 +43,7 @@ export class OpenCollection {
     this.id = id;
     this.#notify = notify;
     this.first = 0;          // the index of this worker's first song in the collection
-    this.whole = false;      // it holds the whole music file
-    this.narrowTo = null;    // the range it is to hold instead, from the first voice table on
+    this.narrowTo = null;    // the range of the fresh worker that takes its place, from the first voice table on
     // Per song of this worker: its MML file as last rendered, deflated
     // ({deflated, size, crc}), or null until it is.
     this.kept = [];
@@ -55,46 +56,44 @@ export class OpenCollection {
 
   // Streams the files (File, Blob or null) into the session's inputs, chunk
   // by chunk straight into the module's memory, and indexes the songs. With
-  // a range {first, count, start, end} the music file is the header and the
-  // records from song `first` on (bytes `start` to `end` of the file, end
-  // null for its end), and the worker holds `count` songs (-1: to the end
-  // of the file). `whole`: this worker's OpenCollection of the whole file,
-  // from whose inputs the range is copied rather than read again.
-  async open({ msc, vce }, range = null, whole = null) {
-    if (whole) {
-      const file = whole.session.inputView('msc');
-      const end = range.end ?? file.length;
-      this.session.allocate('msc', 16 + end - range.start);
-      const input = this.session.inputView('msc');
-      input.set(file.subarray(0, 16));
-      input.set(file.subarray(range.start, end), 16);
-      const bank = whole.session.inputView('vce');
-      this.session.allocate('vce', bank.length);
-      this.session.inputView('vce').set(whole.session.inputView('vce'));
-    } else {
-      await this.#fill('msc', msc, range === null);
-      await this.#fill('vce', vce);
-    }
+  // a range {first, count} the music file is the header and the records
+  // from song `first` on, and the worker holds `count` songs (-1: to the end
+  // of the file).
+  async open({ msc, vce }, range = null) {
+    await this.#fill('msc', msc, range === null);
+    await this.#fill('vce', vce);
     this.first = range?.first ?? 0;
-    this.whole = range === null;
-    this.session.open({ msc: whole !== null || msc != null, vce: whole !== null || vce != null, first: this.first, count: range?.count ?? -1 });
+    this.session.open({ msc: msc != null, vce: vce != null, first: this.first, count: range?.count ?? -1 });
     this.kept = new Array(this.songCount).fill(null);
   }
 
   // hash: the music file's content hash is made as it comes (a range has
-  // none).
+  // none). Where the file's stream lets the reader give the buffer, each
+  // chunk is read into the same one, so that reading leaves no buffers for
+  // the garbage collector (the music file's size of them).
   async #fill(which, file, hash = false) {
     this.session.allocate(which, file ? file.size : 0);
     if (!file) return;
     let at = 0;
-    const reader = file.stream().getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      const room = Math.min(value.length, file.size - at);
-      this.session.inputView(which).set(value.subarray(0, room), at);
+    const put = (bytes) => {
+      const room = Math.min(bytes.length, file.size - at);
+      this.session.inputView(which).set(bytes.subarray(0, room), at);
       at += room;
       if (hash) this.session.filled(at);
+    };
+    const stream = file.stream();
+    let reader = null;
+    try {
+      reader = stream.getReader({ mode: 'byob' });
+    } catch {
+      reader = stream.getReader();
+    }
+    let buffer = reader instanceof ReadableStreamBYOBReader ? new ArrayBuffer(chunkSize) : null;
+    for (;;) {
+      const { done, value } = await (buffer ? reader.read(new Uint8Array(buffer)) : reader.read());
+      if (done) break;
+      put(value);
+      if (buffer) buffer = value.buffer;
     }
   }
 

@@ -54,7 +54,7 @@ function startClient(workers = 1) {
   const client = new WorkerClient(() => {
     const thread = new Worker(bootstrap, { eval: true, workerData: { url: pathToFileURL(join(site, 'page/worker.js')).href } });
     threads.push(thread);
-    const port = { onmessage: null, onerror: null, postMessage: (message, transfer) => thread.postMessage(message, transfer) };
+    const port = { onmessage: null, onerror: null, postMessage: (message, transfer) => thread.postMessage(message, transfer), terminate: () => thread.terminate() };
     thread.on('message', (data) => port.onmessage?.({ data }));
     thread.on('error', (error) => port.onerror?.({ message: error.message, preventDefault() {} }));
     return port;
