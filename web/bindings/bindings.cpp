@@ -317,6 +317,13 @@ val session_midi(Session& session, double index) {
   return copy(session.midi_file(song_index(session, index)));
 }
 
+// The same without a copy: a view of the module's memory, valid until the
+// module next allocates or makes a MIDI file.
+val session_midi_view(Session& session, double index) {
+  const std::string_view midi = session.midi_file(song_index(session, index));
+  return val(emscripten::typed_memory_view(midi.size(), reinterpret_cast<const std::uint8_t*>(midi.data())));
+}
+
 bool session_stale(const Session& session, double index) { return session.song(song_index(session, index)).stale; }
 
 val session_result(Session& session) {
@@ -393,6 +400,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("mmlView", &session_mml_view)
       .function("timelineData", &session_timeline_data)
       .function("midi", &session_midi)
+      .function("midiView", &session_midi_view)
       .function("result", &session_result)
       .function("summary", &session_summary)
       .function("consolePart", &session_console_part)

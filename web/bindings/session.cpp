@@ -264,10 +264,13 @@ const Timeline& Session::timeline(std::size_t index, SongPositions& positions) {
   return recorder_.timeline();
 }
 
-std::string Session::midi_file(std::size_t index) {
+std::string_view Session::midi_file(std::size_t index) {
   StringSink sink;
+  sink.text.swap(midi_);
+  sink.text.clear();
   write_midi_file(timeline(index), sink);
-  return std::move(sink.text);
+  midi_.swap(sink.text);
+  return midi_;
 }
 
 UsedVoices Session::used_voices() const {

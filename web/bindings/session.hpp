@@ -150,8 +150,10 @@ class Session {
   // song's, in the order of SongSlot::warnings: a cut record's first.
   const Timeline& timeline(std::size_t index, SongPositions& positions);
   // The song's MIDI file: the bytes `tonvert --midi` (with --faithful in a
-  // faithful session) writes for it with the same voice table file.
-  std::string midi_file(std::size_t index);
+  // faithful session) writes for it with the same voice table file. Valid
+  // until the next call: the session keeps the buffer, and its capacity,
+  // from song to song.
+  std::string_view midi_file(std::size_t index);
 
 
   // Songs rendered since open(); for checks of what an edit touched.
@@ -198,6 +200,7 @@ class Session {
   // songs_.size() or more). Its capacity stays from song to song.
   std::string last_mml_;
   std::size_t last_mml_song_ = static_cast<std::size_t>(-1);
+  std::string midi_;  // the MIDI file made last
   WalkMode mode_ = WalkMode::standard;
 };
 

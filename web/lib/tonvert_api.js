@@ -250,6 +250,12 @@ export class Session {
     return this.#native.midi(index);
   }
 
+  // The same without a copy: a view of the module's memory, valid until the
+  // module next allocates or makes a MIDI file.
+  midiView(index) {
+    return this.#native.midiView(index);
+  }
+
   // The whole run, every stale song rendered first: {status, console,
   // files, vct} as convert() returns them.
   result() {

@@ -219,8 +219,10 @@ export class OpenCollection {
   }
 
   // The same as its zip entry holds it: a promise of {deflated, size, crc}.
+  // Deflated straight from the module's memory, which nothing changes until
+  // the promise settles: the worker runs one job at a time, and awaits it.
   midiEntry(index) {
-    return streamedZipEntry(this.session.midi(this.#local(index)));
+    return streamedZipEntry(this.session.midiView(this.#local(index)));
   }
 
   // Renders stale songs for a few milliseconds, from the shown song on.
