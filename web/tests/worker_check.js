@@ -243,6 +243,37 @@ try {
     return problems.filter(Boolean).join('\n') || null;
   });
 
+  await checks.check('a pool of two workers: the worker that opened the whole file is ended, and a zip asked for as the run is told (the MML files partly deflated) is the native tonvert\'s', async () => {
+    const directory = mkdtempSync(join(tmpdir(), 'tonvert-worker-deflating-'));
+    const made = spawnSync(makeCollection, [join(directory, 'late'), '400', '11']);
+    if (made.status !== 0) return `make_collection: ${made.stderr}`;
+    const msc = readFileSync(join(directory, 'late.msc'));
+    const vce = readFileSync(join(directory, 'late.vce'));
+    rmSync(directory, { recursive: true, force: true });
+    const wanted = runNative(tonvert, { msc, vce, name: 'late' });
+    const started = threads.length;
+    const { client } = startClient(2);
+    const ended = [];
+    threads.slice(started).forEach((thread, w) => thread.once('exit', () => ended.push(w)));
+    await outcome(client.request('open', { collection: 1, name: 'late', files: { msc: new File([msc], 'late.msc'), vce: new File([vce], 'late.vce') }, vct: null }));
+    // The zip is asked for as soon as the run is told: the workers have
+    // begun deflating their MML files, and the zip deflates the rest.
+    const zipped = new Promise((resolve, reject) => client.on('run', () => {
+      outcome(client.request('zip', { collection: 1, version: 1, vct: null, midi: false })).then(resolve, reject);
+    }));
+    await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 0 }));
+    const zip = await zipped;
+    if (typeof zip === 'string') return zip;
+    const entries = unzipSync(new Uint8Array(await zip.arrayBuffer()));
+    const names = Object.keys(entries);
+    const problems = [];
+    if (names.length !== wanted.files.length + 1) problems.push(`zip: ${names.length} entries`);
+    else problems.push(...wanted.files.map((f, i) => byteDifference(names[i], entries[names[i]], f.bytes)), byteDifference('late.vct', entries['late.vct'], wanted.vct));
+    // A third thread took the first range; the first is gone.
+    if (threads.length - started !== 3 || JSON.stringify(ended) !== '[0]') problems.push(`threads started ${threads.length - started}, ended ${JSON.stringify(ended)}`);
+    return problems.filter(Boolean).join('\n') || null;
+  });
+
   await checks.check('a file as a zip entry: the compression stream\'s and fflate\'s entries agree, with the stream and without', async () => {
     const { streamedZipEntry, zipEntry } = await import(pathToFileURL(join(site, 'page/zip_entry.js')).href);
     const noise = new Uint8Array(200000).map((_, i) => (i * 2654435761) >>> 24);
