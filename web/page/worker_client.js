@@ -193,6 +193,8 @@ export class WorkerClient {
   // Lets the collection held go: what waits for its run fails.
   #leave() {
     if (this.#open) this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
+    // A fresh worker not yet in the pool goes with it.
+    this.#open?.fresh?.port.terminate?.();
     this.#open = null;
   }
 
@@ -210,7 +212,12 @@ export class WorkerClient {
     // (see #setTable).
     held.files = fields.files;
     held.name = fields.name;
-    if (held.ranges.length > 1) this.#send(0, 'narrow', { collection, range: rangeFields(held.ranges[0]) }).catch(() => {});
+    if (held.ranges.length > 1) {
+      this.#send(0, 'narrow', { collection, range: rangeFields(held.ranges[0]) }).catch(() => {});
+      // Started now, so that it has loaded by the time it takes the range.
+      held.fresh = this.#start(0);
+      this.#sendTo(held.fresh, 'load', { module: this.#module }).catch(() => {});
+    }
     for (let w = 1; w < this.#workers.length; ++w) {
       if (!held.ranges[w]) {
         this.#send(w, 'close', { collection }).catch(() => {});
@@ -238,10 +245,10 @@ export class WorkerClient {
   // what it was asked.
   #replaceFirst(held, table) {
     const posted = Promise.all([held.queue[0], held.firstShown.promise]).then(() => {
-      if (this.#open !== held || this.#module === null) return;
+      if (this.#open !== held) return;
       const old = this.#workers[0];
-      this.#workers[0] = this.#start(0);
-      this.#send(0, 'load', { module: this.#module }).catch(() => {});
+      this.#workers[0] = held.fresh;
+      held.fresh = null;
       this.#send(0, 'open', this.#rangeOpen(held, 0)).catch(() => {});
       this.#send(0, 'table', table).then((answer) => this.#told(held, 0, answer, table.version), () => {});
       const end = () => old.port.terminate?.();
@@ -255,7 +262,8 @@ export class WorkerClient {
   // [{first, count, start, end, last}], owner(song), stale, converted, ...}
   #split({ collection }, { info, songs }) {
     const songCount = songs.length;
-    const workers = info.stopReason ? 1 : Math.max(1, Math.min(this.#workers.length, Math.floor(songCount / songsPerWorker)));
+    // (A fresh worker takes the first range: it loads the first worker's module.)
+    const workers = info.stopReason || this.#module === null ? 1 : Math.max(1, Math.min(this.#workers.length, Math.floor(songCount / songsPerWorker)));
     const ranges = [];
     if (workers === 1) {
       ranges.push({ first: 0, count: songCount, last: true });
@@ -288,6 +296,7 @@ export class WorkerClient {
       queue: ranges.map(() => Promise.resolve()),
       files: null,          // the files and name it was opened with
       name: '',
+      fresh: null,          // the worker to take the first worker's place
       // Settled once the page has shown the first song it shows.
       firstShown: deferred(),
       tableSent: false,
@@ -325,7 +334,7 @@ export class WorkerClient {
       if (w === owner) return;
       this.#post(held, w, 'table', fields, [], after).then((answer) => this.#told(held, w, answer, fields.version), () => {});
     });
-    if (first && held.ranges.length > 1) this.#replaceFirst(held, fields);
+    if (first && held.fresh) this.#replaceFirst(held, fields);
     const answer = await answered;
     held.stale[owner] = answer.stale;
     return { ...answer, version: fields.version, stale: sum(held.stale), total: held.songCount };
