@@ -73,6 +73,8 @@ export class WorkerClient {
         this.#pending.delete(id);
         pending.reject(new RequestFailed({ message, fatal: true }));
       }
+      // One not yet in the pool is told when it takes its place.
+      worker.failed = message;
       if (this.#workers[w] === worker) this.#emit('stopped', { message });
     };
     return worker;
@@ -208,8 +210,9 @@ export class WorkerClient {
     // Each worker gets its songs before any request about them. The first
     // answers the first voice table from the whole file it indexed, and
     // then lets it go, a fresh worker taking its place with its range; the
-    // others open theirs once the page has shown the song it shows first
-    // (see #setTable).
+    // others open theirs once that table is answered, while the page shows
+    // the song (reading the file is mostly the browser's work), and convert
+    // once it has been shown (see #setTable).
     held.files = fields.files;
     held.name = fields.name;
     if (held.ranges.length > 1) {
@@ -223,7 +226,7 @@ export class WorkerClient {
         this.#send(w, 'close', { collection }).catch(() => {});
         continue;
       }
-      this.#post(held, w, 'open', this.#rangeOpen(held, w), [], held.firstShown.promise).catch(() => {});
+      this.#post(held, w, 'open', this.#rangeOpen(held, w), [], held.firstTable.promise).catch(() => {});
     }
     return opened;
   }
@@ -239,22 +242,22 @@ export class WorkerClient {
   }
 
   // After the first worker has answered the first voice table from the
-  // whole file and the page has shown its song: a fresh worker takes its
-  // place, opens the first range and gets that table (those after it
-  // follow in order), and the first worker is ended once it has answered
-  // what it was asked.
+  // whole file: a fresh worker takes its place and opens the first range,
+  // and gets that table once the page has shown its song (those after it
+  // follow in order); the first worker is ended once it has answered what
+  // it was asked.
   #replaceFirst(held, table) {
-    const posted = Promise.all([held.queue[0], held.firstShown.promise]).then(() => {
+    held.queue[0] = Promise.all([held.queue[0], held.firstTable.promise]).then(() => {
       if (this.#open !== held) return;
       const old = this.#workers[0];
       this.#workers[0] = held.fresh;
       held.fresh = null;
+      if (this.#workers[0].failed) this.#emit('stopped', { message: this.#workers[0].failed });
       this.#send(0, 'open', this.#rangeOpen(held, 0)).catch(() => {});
-      this.#send(0, 'table', table).then((answer) => this.#told(held, 0, answer, table.version), () => {});
       const end = () => old.port.terminate?.();
       this.#sendTo(old, 'close', {}).then(end, end);
     });
-    held.queue[0] = posted;
+    this.#post(held, 0, 'table', table, [], held.firstShown.promise).then((answer) => this.#told(held, 0, answer, table.version), () => {});
   }
 
   // The collection's ranges: one per worker, of about the same bytes, each
@@ -299,6 +302,8 @@ export class WorkerClient {
       fresh: null,          // the worker to take the first worker's place
       // Settled once the page has shown the first song it shows.
       firstShown: deferred(),
+      // Settled once the first voice table is answered.
+      firstTable: deferred(),
       tableSent: false,
       settled: null,        // the pause in the edits that voice tables wait for
       stale: ranges.map((range) => range.count),
@@ -322,10 +327,14 @@ export class WorkerClient {
     this.#dropWaiters(held, { message: 'the voice table changed meanwhile', retry: true }, fields.version);
     const owner = held.owner(fields.song);
     // Another worker than the first holds the song: it opens its range now.
-    if (owner !== 0) held.firstShown.resolve();
+    if (owner !== 0) {
+      held.firstTable.resolve();
+      held.firstShown.resolve();
+    }
     const first = !held.tableSent;
     held.tableSent = true;
     const answered = this.#post(held, owner, 'table', fields);
+    answered.then(held.firstTable.resolve, held.firstTable.resolve);
     const shown = answered.then(afterFrame, afterFrame);
     shown.then(held.firstShown.resolve);
     // After the first table, the others wait for a pause in the edits too.
