@@ -52,6 +52,7 @@ export class OpenCollection {
     this.version = 0;        // the table version the songs are rendered with
     this.tableSet = false;   // the page gave the table: songs may be rendered
     this.reportedRun = false;
+    this.deflateAsRendered = false;  // each song's MML file deflated as it is rendered (a zip waits)
   }
 
   // Streams the files (File, Blob or null) into the session's inputs, chunk
@@ -232,6 +233,7 @@ export class OpenCollection {
     const started = performance.now();
     for (let local = this.session.nextStale(this.shown); local >= 0; local = this.session.nextStale(local)) {
       const { number, warnings, voices } = this.#songData(local);
+      if (this.deflateAsRendered) this.#deflated(local);
       this.#rendered.push({ index: this.first + local, number, warnings, voices });
       if (performance.now() - started >= batchMs) break;
     }

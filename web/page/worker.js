@@ -58,6 +58,8 @@ async function pump() {
         const request = inbox.shift();
         await attempt(() => handle(request), request);
       } else if (open?.hasStale) {
+        // A zip waits for the songs: each is deflated as it is rendered.
+        open.deflateAsRendered = afterStale.length > 0;
         await attempt(() => open.renderBatch(), null);
         await yieldToEvents();
       } else if (afterStale.length > 0) {
@@ -205,9 +207,9 @@ const handlers = {
         if (about(request) !== collection || request.version !== collection.version) {
           throw new TableChanged('the voice table changed meanwhile');
         }
-        // The MIDI files are new: handed over. The MML files stay kept here.
-        run ??= zipJob(collection, request,
-          (part) => reply(request, part, part.entries.flatMap(({ midi }) => (midi ? [midi.deflated.buffer] : []))));
+        // Handed over: the MIDI files are new, and the MML files, which stay
+        // kept here, copied.
+        run ??= zipJob(collection, request, ([part, transfer]) => reply(request, part, transfer));
         return run();
       },
     });
