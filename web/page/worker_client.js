@@ -151,6 +151,17 @@ export class WorkerClient {
     });
   }
 
+  // Ends a worker that is not in the pool: what it was asked and has not
+  // answered fails.
+  #end(worker) {
+    worker.port.terminate?.();
+    for (const [id, pending] of [...this.#pending]) {
+      if (pending.worker !== worker) continue;
+      this.#pending.delete(id);
+      pending.reject(new RequestFailed({ message: 'the worker was ended' }));
+    }
+  }
+
   #received(w, worker, data) {
     if (data.notify !== undefined) {
       if (this.#workers[w] === worker) this.#notified(w, data);
@@ -196,7 +207,7 @@ export class WorkerClient {
   #leave() {
     if (this.#open) this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
     // A fresh worker not yet in the pool goes with it.
-    this.#open?.fresh?.port.terminate?.();
+    if (this.#open?.fresh) this.#end(this.#open.fresh);
     this.#open = null;
   }
 
@@ -254,7 +265,7 @@ export class WorkerClient {
       held.fresh = null;
       if (this.#workers[0].failed) this.#emit('stopped', { message: this.#workers[0].failed });
       this.#send(0, 'open', this.#rangeOpen(held, 0)).catch(() => {});
-      const end = () => old.port.terminate?.();
+      const end = () => this.#end(old);
       this.#sendTo(old, 'close', {}).then(end, end);
     });
     this.#post(held, 0, 'table', table, [], held.firstShown.promise).then((answer) => this.#told(held, 0, answer, table.version), () => {});

@@ -271,6 +271,18 @@ try {
     else problems.push(...wanted.files.map((f, i) => byteDifference(names[i], entries[names[i]], f.bytes)), byteDifference('late.vct', entries['late.vct'], wanted.vct));
     // A third thread took the first range; the first is gone.
     if (threads.length - started !== 3 || JSON.stringify(ended) !== '[0]') problems.push(`threads started ${threads.length - started}, ended ${JSON.stringify(ended)}`);
+    // Another collection, left while its first table is on its way (before
+    // a fresh worker takes the first range), and a third after it: that one
+    // answers with the native tonvert's bytes from both ranges.
+    const files = () => ({ msc: new File([msc], 'late.msc'), vce: new File([vce], 'late.vce') });
+    await outcome(client.request('open', { collection: 2, name: 'late', files: files(), vct: null }));
+    const left = outcome(client.request('table', { collection: 2, version: 1, vct: null, song: 0 }));
+    await outcome(client.request('open', { collection: 3, name: 'late', files: files(), vct: null }));
+    await left;
+    await outcome(client.request('table', { collection: 3, version: 1, vct: null, song: 399 }));
+    for (const song of [0, 150, 399]) {
+      problems.push(byteDifference(`collection 3, file ${song}`, await outcome(client.request('file', { collection: 3, song })), wanted.files[song].bytes));
+    }
     return problems.filter(Boolean).join('\n') || null;
   });
 
