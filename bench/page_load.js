@@ -1,6 +1,7 @@
 // The page's load of the bench collection in headless Chromium, for sites
 // built from different trees, in alternating rounds: from the pick to the
-// first song painted and to every song converted, and the CPU time the
+// first song painted and to every song converted (when the page turns
+// idle, as the page's own clock has it), and the CPU time the
 // renderer's threads spent meanwhile (from a trace: the page's thread, the
 // workers, V8's and Blink's helper threads), which a busy machine changes
 // less than the wall-clock times. Then the renderer's memory after the load
@@ -54,10 +55,18 @@ async function load(site) {
     cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
     const traced = new Promise((done) => cdp.once('Tracing.tracingComplete', done));
     await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['toplevel', 'disabled-by-default-devtools.timeline'] }, transferMode: 'ReportEvents' });
+    // When the page turns idle, read in the page: waiting for the selector
+    // polls it, up to half a second late.
+    await page.evaluate(() => {
+      window.idleAt = null;
+      new MutationObserver(() => {
+        if (document.body.dataset.work === 'idle') window.idleAt = Date.now();
+      }).observe(document.body, { attributes: true, attributeFilter: ['data-work'] });
+    });
     const started = Date.now();
     await page.setInputFiles('#file-input', [`${base}.msc`, `${base}.vce`, `${base}.vct`]);
     await page.waitForSelector('body[data-work="idle"]', { timeout: 300000 });
-    const converted = Date.now() - started;
+    const converted = (await page.evaluate(() => window.idleAt)) - started;
     await cdp.send('Tracing.end');
     await traced;
     const first = await page.evaluate(() => performance.getEntriesByName('tonvert:pick-to-first-song')[0]?.duration ?? NaN);

@@ -108,6 +108,36 @@ TEST(Session, AVoiceTableChangeMakesStaleTheSongsItCanChange) {
   }
 }
 
+// A session that keeps no MML files holds the one rendered last; any other
+// is rendered again on request, stale or not, as the run writes it with the
+// table as it stands, and the faithful text as --faithful writes it.
+TEST(Session, WithoutKeptFilesEachMmlFileIsRenderedAgainAsTheRunWritesIt) {
+  const Bytes music = four_songs();
+  const Bytes bank = four_voices();
+  Session session("tune");
+  session.keep_mml(false);
+  open_session(session, music, bank);
+  const std::vector<std::optional<std::string>> tables = {std::nullopt, "2,@5\n", "1,@9,O-1\n2,@5\n"};
+  for (const bool faithful : {false, true}) {
+    session.set_faithful(faithful);
+    for (const auto& table : tables) {
+      SCOPED_TRACE(std::string(faithful ? "faithful, " : "") + (table ? *table : "no table"));
+      session.set_voice_table(table ? std::optional<std::string_view>(*table) : std::nullopt);
+      session.render(0);
+      const WebRun whole = convert_in_memory(
+          "tune", music, bank, table ? std::optional<Bytes>(Bytes(table->begin(), table->end())) : std::nullopt,
+          faithful);
+      ASSERT_EQ(whole.files.size(), 4u);
+      for (const std::size_t i : {3, 0, 1, 1, 2, 0}) {
+        const std::string_view mml = session.mml(i);
+        EXPECT_EQ(Bytes(mml.begin(), mml.end()), whole.files[i].bytes) << "song " << i + 1;
+        EXPECT_FALSE(session.song(i).stale);
+        EXPECT_TRUE(session.song(i).mml.empty());
+      }
+    }
+  }
+}
+
 // A song's warnings are values in the console's order: the song record's
 // own first, then its parts'; their lines are the run's console.
 TEST(Session, SongWarningsAsValues) {

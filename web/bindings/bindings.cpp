@@ -293,14 +293,13 @@ val song_said(const tonvert::web::SongSlot& slot) {
 // Renders the song when stale; its messages and voices.
 val session_render(Session& session, double at) { return song_said(session.render(song_index(session, at))); }
 
-val session_mml(const Session& session, double index) {
-  return copy(session.song(song_index(session, index)).mml);
-}
+// The song's MML file (Session::mml), rendered first when stale.
+val session_mml(Session& session, double index) { return copy(session.mml(song_index(session, index))); }
 
-// A view of the song's MML file in the module's memory, valid until the
-// module next allocates.
-val session_mml_view(const Session& session, double index) {
-  const std::string& mml = session.song(song_index(session, index)).mml;
+// A view of the same in the module's memory, valid until the module next
+// allocates or renders.
+val session_mml_view(Session& session, double index) {
+  const std::string_view mml = session.mml(song_index(session, index));
   return val(emscripten::typed_memory_view(mml.size(), reinterpret_cast<const std::uint8_t*>(mml.data())));
 }
 
@@ -316,6 +315,13 @@ val session_timeline_data(Session& session, double index) {
 // The song's MIDI file, as `tonvert --midi` writes it with the same table.
 val session_midi(Session& session, double index) {
   return copy(session.midi_file(song_index(session, index)));
+}
+
+// The same without a copy: a view of the module's memory, valid until the
+// module next allocates or makes a MIDI file.
+val session_midi_view(Session& session, double index) {
+  const std::string_view midi = session.midi_file(song_index(session, index));
+  return val(emscripten::typed_memory_view(midi.size(), reinterpret_cast<const std::uint8_t*>(midi.data())));
 }
 
 bool session_stale(const Session& session, double index) { return session.song(song_index(session, index)).stale; }
@@ -394,6 +400,7 @@ EMSCRIPTEN_BINDINGS(tonvert) {
       .function("mmlView", &session_mml_view)
       .function("timelineData", &session_timeline_data)
       .function("midi", &session_midi)
+      .function("midiView", &session_midi_view)
       .function("result", &session_result)
       .function("summary", &session_summary)
       .function("consolePart", &session_console_part)

@@ -78,7 +78,13 @@ void Session::close_collection() {
   opening_ = RunOpening{};
   declared_songs_ = 0;
   chain_end_.reset();
-  last_rendered_ = 0;
+  last_mml_song_ = static_cast<std::size_t>(-1);
+}
+
+void Session::keep_mml(bool keep) {
+  keep_mml_ = keep;
+  last_mml_song_ = static_cast<std::size_t>(-1);
+  std::string().swap(last_mml_);
 }
 
 RunOpening Session::open_inputs(std::optional<std::string_view> table) const {
@@ -189,19 +195,41 @@ std::size_t Session::next_stale(std::size_t from) const {
 const SongSlot& Session::render(std::size_t index) {
   SongSlot& slot = songs_[index];
   if (!slot.stale) return slot;
-  if (!keep_mml_ && last_rendered_ < songs_.size()) std::string().swap(songs_[last_rendered_].mml);
-  last_rendered_ = index;
   StringSink sink;
+  if (!keep_mml_) sink.text.swap(last_mml_);
+  sink.text.clear();
   SongOutput out(sink);
   write_song(slot.entry, *opening_.collection, out, mode_);
   out.mml.flush();
-  slot.mml = std::move(sink.text);
-  slot.mml.shrink_to_fit();
+  if (keep_mml_) {
+    slot.mml = std::move(sink.text);
+    slot.mml.shrink_to_fit();
+  } else {
+    last_mml_.swap(sink.text);
+    last_mml_song_ = index;
+  }
   slot.warnings = std::move(out.warnings);
   slot.voices = out.voices;
   slot.stale = false;
   ++renders_;
   return slot;
+}
+
+std::string_view Session::mml(std::size_t index) {
+  const SongSlot& slot = render(index);
+  if (keep_mml_) return slot.mml;
+  if (last_mml_song_ != index) {
+    StringSink sink;
+    sink.text.swap(last_mml_);
+    sink.text.clear();
+    // Written again as when it was rendered: only the text is wanted.
+    SongOutput out(sink);
+    write_song(slot.entry, *opening_.collection, out, mode_);
+    out.mml.flush();
+    last_mml_.swap(sink.text);
+    last_mml_song_ = index;
+  }
+  return last_mml_;
 }
 
 void Session::render_stale() {
@@ -236,10 +264,13 @@ const Timeline& Session::timeline(std::size_t index, SongPositions& positions) {
   return recorder_.timeline();
 }
 
-std::string Session::midi_file(std::size_t index) {
+std::string_view Session::midi_file(std::size_t index) {
   StringSink sink;
+  sink.text.swap(midi_);
+  sink.text.clear();
   write_midi_file(timeline(index), sink);
-  return std::move(sink.text);
+  midi_.swap(sink.text);
+  return midi_;
 }
 
 UsedVoices Session::used_voices() const {

@@ -115,9 +115,11 @@ class Session {
   const SongSlot& song(std::size_t index) const { return songs_[index]; }
   std::size_t stale_count() const;
   // Whether each song keeps its MML file after rendering (the default), or
-  // only the song rendered last does, for a caller that keeps the files
-  // itself. result() needs them kept.
-  void keep_mml(bool keep) { keep_mml_ = keep; }
+  // none does, for a caller that keeps the files itself or not at all: the
+  // session then holds one MML file, the one rendered last, and mml()
+  // renders a song's file again when it is not that one. result() needs
+  // them kept.
+  void keep_mml(bool keep);
 
   // Whether the songs are rendered as `tonvert --faithful` writes them: MML
   // that plays what the music file holds (the timelines and MIDI files
@@ -129,6 +131,12 @@ class Session {
   std::size_t next_stale(std::size_t from) const;
   // Renders the song when it is stale.
   const SongSlot& render(std::size_t index);
+  // The song's MML file with the table as it stands, the song rendered
+  // first when stale. In a session that keeps no MML files it is rendered
+  // again when it is not the file rendered last (the same bytes: a song
+  // that is not stale renders as it did), and valid until the next render
+  // or mml().
+  std::string_view mml(std::size_t index);
   void render_stale();
   // The song's timeline as its MML file plays with the voice table as it
   // stands (the table's octave and volume offsets reach its notes), in the
@@ -142,8 +150,10 @@ class Session {
   // song's, in the order of SongSlot::warnings: a cut record's first.
   const Timeline& timeline(std::size_t index, SongPositions& positions);
   // The song's MIDI file: the bytes `tonvert --midi` (with --faithful in a
-  // faithful session) writes for it with the same voice table file.
-  std::string midi_file(std::size_t index);
+  // faithful session) writes for it with the same voice table file. Valid
+  // until the next call: the session keeps the buffer, and its capacity,
+  // from song to song.
+  std::string_view midi_file(std::size_t index);
 
 
   // Songs rendered since open(); for checks of what an edit touched.
@@ -186,7 +196,11 @@ class Session {
   long renders_ = 0;
   TimelineRecorder recorder_;  // keeps its storage from song to song
   bool keep_mml_ = true;
-  std::size_t last_rendered_ = 0;
+  // Without keep_mml_: the MML file rendered last, and whose it is (none:
+  // songs_.size() or more). Its capacity stays from song to song.
+  std::string last_mml_;
+  std::size_t last_mml_song_ = static_cast<std::size_t>(-1);
+  std::string midi_;  // the MIDI file made last
   WalkMode mode_ = WalkMode::standard;
 };
 

@@ -90,9 +90,10 @@ export class Tonvert {
 
   // A session whose inputs the caller fills (the page's worker streams
   // files into it): allocate() and fill each input, then open(). With
-  // keepMml false, a song's MML file is kept only until the next song is
-  // rendered: the caller takes it with mml() right after render(), and
-  // result() is not for such a session. faithful: see Session.setFaithful.
+  // keepMml false, the session keeps no song's MML file but the one
+  // rendered last: mml() renders a song's file again when it is another
+  // (the same bytes while the table stands), and result() is not for such a
+  // session. faithful: see Session.setFaithful.
   startSession(name = 'tune', { keepMml = true, faithful = false } = {}) {
     const session = Session.start(this.#module, name);
     session.keepMml(keepMml);
@@ -214,13 +215,15 @@ export class Session {
     return this.#native.render(index);
   }
 
-  // The song's MML file as last rendered.
+  // The song's MML file with the table as it stands, rendered first when
+  // stale (and, with keepMml false, rendered again when it is not the one
+  // rendered last).
   mml(index) {
     return this.#native.mml(index);
   }
 
   // The same without a copy: a view of the module's memory, valid until the
-  // module next allocates.
+  // module next allocates or renders.
   mmlView(index) {
     return this.#native.mmlView(index);
   }
@@ -245,6 +248,12 @@ export class Session {
   // table file.
   midi(index) {
     return this.#native.midi(index);
+  }
+
+  // The same without a copy: a view of the module's memory, valid until the
+  // module next allocates or makes a MIDI file.
+  midiView(index) {
+    return this.#native.midiView(index);
   }
 
   // The whole run, every stale song rendered first: {status, console,

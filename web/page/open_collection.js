@@ -4,10 +4,13 @@
 // songs), and each of its songs' MML file as last rendered. Each MML file is
 // kept as a zip entry holds it (zip_entry.js): deflated, with its size and
 // CRC. So the page's process holds the music file once and the MML files
-// at less than half their size, and the zip needs no compression. Deflating
-// takes longer than rendering, so a song is first kept as it is, and
-// deflated once no song waits to be rendered and its run is told (or at
-// once when a zip asks for it): the songs are converted sooner.
+// at less than half their size, and the zip needs no compression.
+// Rendering a song gives what the page lists of it (warnings, voices) as
+// values; its MML file is not kept then: deflating takes longer than
+// rendering, so the files are rendered again and deflated once no
+// song waits to be rendered and the run is told (or at once, those a zip or
+// a download asks for). The songs are converted sooner, and no MML file is
+// held but deflated.
 //
 // Songs are named by their index in the collection; this worker's are
 // `first` to `first + songCount - 1`.
@@ -16,6 +19,8 @@ import { zipEntry } from './zip_entry.js';
 
 const batchMs = 8;
 const reportMs = 250;
+// What the music file is read in, a chunk at a time.
+const chunkSize = 1 << 20;
 
 // A request about a collection that is no longer open: it fails, and
 // nothing else does.
@@ -27,7 +32,7 @@ export class NotOpen extends Error {
 
 export class OpenCollection {
   #notify;
-  #deflateFrom;     // no song before it is kept undeflated
+  #deflateFrom;     // every song before it is kept deflated
   #rendered = [];   // what the songs rendered since the last report say
   #reportedAt = 0;
 
@@ -38,59 +43,58 @@ export class OpenCollection {
     this.id = id;
     this.#notify = notify;
     this.first = 0;          // the index of this worker's first song in the collection
-    this.whole = false;      // it holds the whole music file
-    this.narrowTo = null;    // the range it is to hold instead, from the first voice table on
-    // Per song of this worker: its MML file as last rendered, {raw} until it
-    // is deflated, then {deflated, size, crc}.
+    this.narrowTo = null;    // the range of the fresh worker that takes its place, from the first voice table on
+    // Per song of this worker: its MML file as last rendered, deflated
+    // ({deflated, size, crc}), or null until it is.
     this.kept = [];
     this.#deflateFrom = 0;
     this.shown = 0;          // this worker's song to render first
     this.version = 0;        // the table version the songs are rendered with
     this.tableSet = false;   // the page gave the table: songs may be rendered
     this.reportedRun = false;
+    this.deflateAsRendered = false;  // each song's MML file deflated as it is rendered (a zip waits)
   }
 
   // Streams the files (File, Blob or null) into the session's inputs, chunk
   // by chunk straight into the module's memory, and indexes the songs. With
-  // a range {first, count, start, end} the music file is the header and the
-  // records from song `first` on (bytes `start` to `end` of the file, end
-  // null for its end), and the worker holds `count` songs (-1: to the end
-  // of the file). `whole`: this worker's OpenCollection of the whole file,
-  // from whose inputs the range is copied rather than read again.
-  async open({ msc, vce }, range = null, whole = null) {
-    if (whole) {
-      const file = whole.session.inputView('msc');
-      const end = range.end ?? file.length;
-      this.session.allocate('msc', 16 + end - range.start);
-      const input = this.session.inputView('msc');
-      input.set(file.subarray(0, 16));
-      input.set(file.subarray(range.start, end), 16);
-      const bank = whole.session.inputView('vce');
-      this.session.allocate('vce', bank.length);
-      this.session.inputView('vce').set(whole.session.inputView('vce'));
-    } else {
-      await this.#fill('msc', msc, range === null);
-      await this.#fill('vce', vce);
-    }
+  // a range {first, count} the music file is the header and the records
+  // from song `first` on, and the worker holds `count` songs (-1: to the end
+  // of the file).
+  async open({ msc, vce }, range = null) {
+    await this.#fill('msc', msc, range === null);
+    await this.#fill('vce', vce);
     this.first = range?.first ?? 0;
-    this.whole = range === null;
-    this.session.open({ msc: whole !== null || msc != null, vce: whole !== null || vce != null, first: this.first, count: range?.count ?? -1 });
+    this.session.open({ msc: msc != null, vce: vce != null, first: this.first, count: range?.count ?? -1 });
+    this.kept = new Array(this.songCount).fill(null);
   }
 
   // hash: the music file's content hash is made as it comes (a range has
-  // none).
+  // none). Where the file's stream lets the reader give the buffer, each
+  // chunk is read into the same one, so that reading leaves no buffers for
+  // the garbage collector (the music file's size of them).
   async #fill(which, file, hash = false) {
     this.session.allocate(which, file ? file.size : 0);
     if (!file) return;
     let at = 0;
-    const reader = file.stream().getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      const room = Math.min(value.length, file.size - at);
-      this.session.inputView(which).set(value.subarray(0, room), at);
+    const put = (bytes) => {
+      const room = Math.min(bytes.length, file.size - at);
+      this.session.inputView(which).set(bytes.subarray(0, room), at);
       at += room;
       if (hash) this.session.filled(at);
+    };
+    const stream = file.stream();
+    let reader = null;
+    try {
+      reader = stream.getReader({ mode: 'byob' });
+    } catch {
+      reader = stream.getReader();
+    }
+    let buffer = reader instanceof ReadableStreamBYOBReader ? new ArrayBuffer(chunkSize) : null;
+    for (;;) {
+      const { done, value } = await (buffer ? reader.read(new Uint8Array(buffer)) : reader.read());
+      if (done) break;
+      put(value);
+      if (buffer) buffer = value.buffer;
     }
   }
 
@@ -158,51 +162,56 @@ export class OpenCollection {
   }
 
   // A song's number, messages and voices, rendering it first when stale;
-  // its MML file is then kept.
+  // its MML file is then deflated anew.
   #songData(local) {
     const { number } = this.session.songs[local];
-    if (!this.session.isStale(local)) {
-      const { warnings, voices } = this.session.render(local);
-      return { number, warnings, voices };
+    if (this.session.isStale(local)) {
+      this.kept[local] = null;
+      this.#deflateFrom = Math.min(this.#deflateFrom, local);
     }
     const { warnings, voices } = this.session.render(local);
-    this.kept[local] = { raw: this.session.mmlView(local).slice() };
-    this.#deflateFrom = Math.min(this.#deflateFrom, local);
     return { number, warnings, voices };
   }
 
-  // The song's MML file as it stands: rendered now when stale.
+  // The song's MML file as it stands (a copy, which the caller hands over):
+  // rendered now when stale or not kept.
   mml(index) {
     const local = this.#local(index);
-    if (this.session.isStale(local)) {
-      this.#songData(local);
-      return this.session.mml(local);
-    }
+    if (this.session.isStale(local)) this.#songData(local);
     const kept = this.kept[local];
-    // A copy: the caller hands the bytes over.
-    return kept.raw ? kept.raw.slice() : inflateSync(kept.deflated, { out: new Uint8Array(kept.size) });
+    return kept ? inflateSync(kept.deflated, { out: new Uint8Array(kept.size) }) : this.session.mml(local);
   }
 
   // The song's MML file as its zip entry holds it: {deflated, size, crc}.
   entry(index) {
     const local = this.#local(index);
-    if (this.kept[local].raw) this.kept[local] = zipEntry(this.kept[local].raw);
+    if (this.session.isStale(local)) this.#songData(local);
+    return this.#deflated(local);
+  }
+
+  #deflated(local) {
+    // Deflated straight from the module's memory, which nothing changes
+    // meanwhile.
+    this.kept[local] ??= zipEntry(this.session.mmlView(local));
     return this.kept[local];
   }
 
-  // Whether MML files wait to be deflated.
+  // Whether MML files wait to be deflated: only once every song is
+  // rendered with the table as it stands.
   get hasUndeflated() {
-    while (this.#deflateFrom < this.kept.length && !this.kept[this.#deflateFrom]?.raw) ++this.#deflateFrom;
+    return !this.hasStale && this.tableSet && this.#nextUndeflated();
+  }
+
+  #nextUndeflated() {
+    while (this.#deflateFrom < this.kept.length && this.kept[this.#deflateFrom]) ++this.#deflateFrom;
     return this.#deflateFrom < this.kept.length;
   }
 
-  // Deflates the kept MML files for a few milliseconds.
+  // Renders the MML files not kept again and deflates them, for a few
+  // milliseconds.
   deflateBatch() {
     const started = performance.now();
-    while (this.hasUndeflated && performance.now() - started < batchMs) {
-      const local = this.#deflateFrom;
-      this.kept[local] = zipEntry(this.kept[local].raw);
-    }
+    while (this.#nextUndeflated() && performance.now() - started < batchMs) this.#deflated(this.#deflateFrom);
   }
 
   // The song's MIDI file, made now with the table as it stands.
@@ -210,9 +219,11 @@ export class OpenCollection {
     return this.session.midi(this.#local(index));
   }
 
-  // The same as its zip entry holds it: {deflated, size, crc}.
+  // The same as its zip entry holds it: {deflated, size, crc}, deflated
+  // straight from the module's memory (a view that holds until the module
+  // next makes a MIDI file or allocates).
   midiEntry(index) {
-    return zipEntry(this.session.midi(this.#local(index)));
+    return zipEntry(this.session.midiView(this.#local(index)));
   }
 
   // Renders stale songs for a few milliseconds, from the shown song on.
@@ -222,6 +233,7 @@ export class OpenCollection {
     const started = performance.now();
     for (let local = this.session.nextStale(this.shown); local >= 0; local = this.session.nextStale(local)) {
       const { number, warnings, voices } = this.#songData(local);
+      if (this.deflateAsRendered) this.#deflated(local);
       this.#rendered.push({ index: this.first + local, number, warnings, voices });
       if (performance.now() - started >= batchMs) break;
     }

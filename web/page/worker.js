@@ -58,6 +58,8 @@ async function pump() {
         const request = inbox.shift();
         await attempt(() => handle(request), request);
       } else if (open?.hasStale) {
+        // A zip waits for the songs: each is deflated as it is rendered.
+        open.deflateAsRendered = afterStale.length > 0;
         await attempt(() => open.renderBatch(), null);
         await yieldToEvents();
       } else if (afterStale.length > 0) {
@@ -147,23 +149,15 @@ const handlers = {
   },
   async open(request) {
     const { collection, name, files, vct, range = null } = request;
-    // The whole file of this collection, when this worker indexed it: the
-    // range is copied from it.
-    const whole = range && open?.id === collection && open.first === 0 && open.whole ? open : null;
-    if (whole) open = null;
     closeOpen();
     // A range of the songs opens in a converter of its own, so that the
     // memory of what this worker held before goes with the old one (module
-    // memory never shrinks): the whole file, when the worker indexed it.
+    // memory never shrinks).
     if (range) converter = newConverter();
     const t = await converter;
     open = new OpenCollection(t.startSession(name, { keepMml: false }), collection,
       (notify, fields) => self.postMessage(notification(notify, collection, fields)));
-    try {
-      await open.open(files, range, whole);
-    } finally {
-      whole?.close();
-    }
+    await open.open(files, range);
     const { session } = open;
     if (range) {
       reply(request, { songs: session.songs.length });
@@ -171,25 +165,25 @@ const handlers = {
     }
     reply(request, { info: session.info, songs: session.songs, names: session.voiceNames(), vct: vct ? readTable(t, vct) : null });
   },
-  // (worker) The first worker, which indexed the whole file, is to hold a
-  // range of its songs: it answers the first voice table from the whole
-  // file, so that the song shown comes at once, and then opens its range.
+  // (worker) The first worker, which indexed the whole file, gives way to
+  // a fresh worker that holds the first range of its songs: it answers the
+  // first voice table from the whole file, so that the song shown comes at
+  // once, and then lets the collection go.
   narrow(request) {
     about(request).narrowTo = request.range;
     reply(request, null);
   },
-  async table(request) {
+  table(request) {
     const collection = about(request);
-    const range = collection.narrowTo;
     const [answer, transfer] = collection.setTable(request);
-    if (!range) {
+    if (!collection.narrowTo) {
       reply(request, answer, transfer);
       return;
     }
-    // Its range's songs are all to be rendered anew.
-    reply(request, { ...answer, stale: range.count, total: range.count }, transfer);
-    await handlers.open({ collection: request.collection, name: collection.session.info.baseName, files: {}, range });
-    open.setTable(request);
+    // The fresh worker renders its range's songs, all of them anew.
+    const { count } = collection.narrowTo;
+    reply(request, { ...answer, stale: count, total: count }, transfer);
+    closeOpen();
   },
   show(request) {
     reply(request, ...about(request).show(request.song));
@@ -213,9 +207,9 @@ const handlers = {
         if (about(request) !== collection || request.version !== collection.version) {
           throw new TableChanged('the voice table changed meanwhile');
         }
-        // The MIDI files are new: handed over. The MML files stay kept here.
-        run ??= zipJob(collection, request,
-          (part) => reply(request, part, part.entries.flatMap(({ midi }) => (midi ? [midi.deflated.buffer] : []))));
+        // Handed over: the MIDI files are new, and the MML files, which stay
+        // kept here, copied.
+        run ??= zipJob(collection, request, ([part, transfer]) => reply(request, part, transfer));
         return run();
       },
     });

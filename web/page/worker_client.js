@@ -8,8 +8,11 @@
 // A collection of many songs is split into ranges of about the same size
 // in bytes, one per worker. The first worker opens the whole music file (it
 // answers the page with the collection's songs) and answers the first
-// voice table from it, with the song the page shows first; then each
-// worker holds the file's header and the records of its own range only. A
+// voice table from it, with the song the page shows first; then a fresh
+// worker takes its place with the first range, and the first worker is
+// ended, which lets the memory of the whole file go at once (a module's
+// memory never shrinks, and one let go waits for the garbage collector).
+// Each worker holds the file's header and the records of its own range. A
 // request about one song goes to the worker that holds it; a new voice
 // table goes to all, and each converts its songs in the background. What
 // the workers tell comes to the page as from one: the songs converted and
@@ -35,7 +38,9 @@ export function defaultWorkers() {
 
 export class WorkerClient {
   #workers = [];           // [{port}]
-  #pending = new Map();    // id → {resolve, reject, worker}
+  #makeWorker;
+  #module = null;          // the compiled module, once the first worker has it
+  #pending = new Map();    // id → {resolve, reject, worker}: worker one of #workers
   #nextId = 1;
   #listeners = new Map();  // notification → [listener]
   #open = null;            // the collection the workers hold, see #split
@@ -43,27 +48,36 @@ export class WorkerClient {
   // makeWorker(): a worker, which speaks the protocol; `workers`: how many.
   // The first compiles the converter's module, and the others share it.
   constructor(makeWorker, { workers = defaultWorkers() } = {}) {
-    for (let w = 0; w < workers; ++w) {
-      const port = makeWorker();
-      const worker = { port };
-      this.#workers.push(worker);
-      port.onmessage = ({ data }) => this.#received(w, data);
-      // An error the worker did not catch (it could not load, say): what
-      // waits for it fails, and the listeners of "stopped" hear it.
-      port.onerror = (event) => {
-        event.preventDefault();
-        const message = event.message || 'unknown error';
-        for (const [id, pending] of [...this.#pending]) {
-          if (pending.worker !== w) continue;
-          this.#pending.delete(id);
-          pending.reject(new RequestFailed({ message, fatal: true }));
-        }
-        this.#emit('stopped', { message });
-      };
-    }
-    const loaded = this.#send(0, 'load', { module: null }).then((module) => Promise.all(
-      this.#workers.slice(1).map((_, w) => this.#send(w + 1, 'load', { module }))));
+    this.#makeWorker = makeWorker;
+    for (let w = 0; w < workers; ++w) this.#workers.push(this.#start(w));
+    const loaded = this.#send(0, 'load', { module: null }).then((module) => {
+      this.#module = module;
+      return Promise.all(this.#workers.slice(1).map((_, w) => this.#send(w + 1, 'load', { module })));
+    });
     loaded.then(() => this.#emit('ready', { notify: 'ready', collection: null }), () => {});
+  }
+
+  // A worker to stand at place w. What a worker says once another has
+  // taken its place is not heard, but for the answers to what it was asked.
+  #start(w) {
+    const port = this.#makeWorker();
+    const worker = { port };
+    port.onmessage = ({ data }) => this.#received(w, worker, data);
+    // An error the worker did not catch (it could not load, say): what
+    // waits for it fails, and the listeners of "stopped" hear it.
+    port.onerror = (event) => {
+      event.preventDefault();
+      const message = event.message || 'unknown error';
+      for (const [id, pending] of [...this.#pending]) {
+        if (pending.worker !== worker) continue;
+        this.#pending.delete(id);
+        pending.reject(new RequestFailed({ message, fatal: true }));
+      }
+      // One not yet in the pool is told when it takes its place.
+      worker.failed = message;
+      if (this.#workers[w] === worker) this.#emit('stopped', { message });
+    };
+    return worker;
   }
 
   // How many workers stand behind the client.
@@ -126,16 +140,31 @@ export class WorkerClient {
   }
 
   #send(w, type, fields, transfer = []) {
+    return this.#sendTo(this.#workers[w], type, fields, transfer);
+  }
+
+  #sendTo(worker, type, fields, transfer = []) {
     const id = this.#nextId++;
     return new Promise((resolve, reject) => {
-      this.#pending.set(id, { resolve, reject, worker: w });
-      this.#workers[w].port.postMessage(request(id, type, fields), transfer);
+      this.#pending.set(id, { resolve, reject, worker });
+      worker.port.postMessage(request(id, type, fields), transfer);
     });
   }
 
-  #received(w, data) {
+  // Ends a worker that is not in the pool: what it was asked and has not
+  // answered fails.
+  #end(worker) {
+    worker.port.terminate?.();
+    for (const [id, pending] of [...this.#pending]) {
+      if (pending.worker !== worker) continue;
+      this.#pending.delete(id);
+      pending.reject(new RequestFailed({ message: 'the worker was ended' }));
+    }
+  }
+
+  #received(w, worker, data) {
     if (data.notify !== undefined) {
-      this.#notified(w, data);
+      if (this.#workers[w] === worker) this.#notified(w, data);
       return;
     }
     const pending = this.#pending.get(data.id);
@@ -177,6 +206,8 @@ export class WorkerClient {
   // Lets the collection held go: what waits for its run fails.
   #leave() {
     if (this.#open) this.#dropWaiters(this.#open, { message: 'the collection is no longer open' });
+    // A fresh worker not yet in the pool goes with it.
+    if (this.#open?.fresh) this.#end(this.#open.fresh);
     this.#open = null;
   }
 
@@ -189,25 +220,55 @@ export class WorkerClient {
     const { collection } = fields;
     // Each worker gets its songs before any request about them. The first
     // answers the first voice table from the whole file it indexed, and
-    // then opens its range anew, letting the whole file go; the others open
-    // theirs once the page has shown the song it shows first (see
-    // #setTable).
-    if (held.ranges.length > 1) this.#send(0, 'narrow', { collection, range: rangeFields(held.ranges[0]) }).catch(() => {});
+    // then lets it go, a fresh worker taking its place with its range; the
+    // others open theirs once that table is answered, while the page shows
+    // the song (reading the file is mostly the browser's work), and convert
+    // once it has been shown (see #setTable).
+    held.files = fields.files;
+    held.name = fields.name;
+    if (held.ranges.length > 1) {
+      this.#send(0, 'narrow', { collection, range: rangeFields(held.ranges[0]) }).catch(() => {});
+      // Started now, so that it has loaded by the time it takes the range.
+      held.fresh = this.#start(0);
+      this.#sendTo(held.fresh, 'load', { module: this.#module }).catch(() => {});
+    }
     for (let w = 1; w < this.#workers.length; ++w) {
-      const range = held.ranges[w];
-      if (!range) {
+      if (!held.ranges[w]) {
         this.#send(w, 'close', { collection }).catch(() => {});
         continue;
       }
-      const { msc, vce } = fields.files;
-      const end = range.end ?? msc.size;
-      const slice = new Blob([msc.slice(0, headerSize), msc.slice(range.start, end)]);
-      this.#post(held, w, 'open', {
-        collection, name: fields.name, files: { msc: slice, vce }, vct: null,
-        range: rangeFields(range),
-      }, [], held.firstShown.promise).catch(() => {});
+      this.#post(held, w, 'open', this.#rangeOpen(held, w), [], held.firstTable.promise).catch(() => {});
     }
     return opened;
+  }
+
+  // The request that opens worker w's range: the music file's header and
+  // the records of its songs.
+  #rangeOpen(held, w) {
+    const { msc, vce } = held.files;
+    const range = held.ranges[w];
+    const end = range.end ?? msc.size;
+    const slice = new Blob([msc.slice(0, headerSize), msc.slice(range.start, end)]);
+    return { collection: held.collection, name: held.name, files: { msc: slice, vce }, vct: null, range: rangeFields(range) };
+  }
+
+  // After the first worker has answered the first voice table from the
+  // whole file: a fresh worker takes its place and opens the first range,
+  // and gets that table once the page has shown its song (those after it
+  // follow in order); the first worker is ended once it has answered what
+  // it was asked.
+  #replaceFirst(held, table) {
+    held.queue[0] = Promise.all([held.queue[0], held.firstTable.promise]).then(() => {
+      if (this.#open !== held) return;
+      const old = this.#workers[0];
+      this.#workers[0] = held.fresh;
+      held.fresh = null;
+      if (this.#workers[0].failed) this.#emit('stopped', { message: this.#workers[0].failed });
+      this.#send(0, 'open', this.#rangeOpen(held, 0)).catch(() => {});
+      const end = () => this.#end(old);
+      this.#sendTo(old, 'close', {}).then(end, end);
+    });
+    this.#post(held, 0, 'table', table, [], held.firstShown.promise).then((answer) => this.#told(held, 0, answer, table.version), () => {});
   }
 
   // The collection's ranges: one per worker, of about the same bytes, each
@@ -215,7 +276,8 @@ export class WorkerClient {
   // [{first, count, start, end, last}], owner(song), stale, converted, ...}
   #split({ collection }, { info, songs }) {
     const songCount = songs.length;
-    const workers = info.stopReason ? 1 : Math.max(1, Math.min(this.#workers.length, Math.floor(songCount / songsPerWorker)));
+    // (A fresh worker takes the first range: it loads the first worker's module.)
+    const workers = info.stopReason || this.#module === null ? 1 : Math.max(1, Math.min(this.#workers.length, Math.floor(songCount / songsPerWorker)));
     const ranges = [];
     if (workers === 1) {
       ranges.push({ first: 0, count: songCount, last: true });
@@ -246,8 +308,13 @@ export class WorkerClient {
       },
       // Per worker: its last request posted (see #post).
       queue: ranges.map(() => Promise.resolve()),
+      files: null,          // the files and name it was opened with
+      name: '',
+      fresh: null,          // the worker to take the first worker's place
       // Settled once the page has shown the first song it shows.
       firstShown: deferred(),
+      // Settled once the first voice table is answered.
+      firstTable: deferred(),
       tableSent: false,
       settled: null,        // the pause in the edits that voice tables wait for
       stale: ranges.map((range) => range.count),
@@ -271,24 +338,33 @@ export class WorkerClient {
     this.#dropWaiters(held, { message: 'the voice table changed meanwhile', retry: true }, fields.version);
     const owner = held.owner(fields.song);
     // Another worker than the first holds the song: it opens its range now.
-    if (owner !== 0) held.firstShown.resolve();
+    if (owner !== 0) {
+      held.firstTable.resolve();
+      held.firstShown.resolve();
+    }
     const first = !held.tableSent;
     held.tableSent = true;
     const answered = this.#post(held, owner, 'table', fields);
+    answered.then(held.firstTable.resolve, held.firstTable.resolve);
     const shown = answered.then(afterFrame, afterFrame);
     shown.then(held.firstShown.resolve);
     // After the first table, the others wait for a pause in the edits too.
     const after = first ? shown : Promise.all([shown, this.#pause(held)]);
     held.ranges.forEach((_, w) => {
       if (w === owner) return;
-      this.#post(held, w, 'table', fields, [], after).then((answer) => {
-        held.stale[w] = answer.stale;
-        if (this.#open === held) this.#emit('rendered', { notify: 'rendered', collection: held.collection, songs: [], stale: sum(held.stale), total: held.songCount, version: fields.version });
-      }, () => {});
+      this.#post(held, w, 'table', fields, [], after).then((answer) => this.#told(held, w, answer, fields.version), () => {});
     });
+    if (first && held.fresh) this.#replaceFirst(held, fields);
     const answer = await answered;
     held.stale[owner] = answer.stale;
     return { ...answer, version: fields.version, stale: sum(held.stale), total: held.songCount };
+  }
+
+  // Worker w's answer to a voice table that another worker answered the
+  // page for: how many of its songs are left to convert.
+  #told(held, w, answer, version) {
+    held.stale[w] = answer.stale;
+    if (this.#open === held) this.#emit('rendered', { notify: 'rendered', collection: held.collection, songs: [], stale: sum(held.stale), total: held.songCount, version });
   }
 
   // Settles once no voice table has come for settleMs, or when a request

@@ -27,6 +27,9 @@
 //          `msc` is the music file's header and the records from song
 //          `first` on, and the worker holds `count` songs (-1: to the end)
 //          in a converter of its own → {songs: how many}
+//   narrow (worker) {range}: the first worker, which opened the whole file,
+//          answers the first table for `range` (its songs all stale, a
+//          fresh worker holding them) and then lets the collection go → null
 //   table  {version, vct (a voice table file, or null for none), faithful
 //          (the songs convert as tonvert --faithful converts them), song
 //          (the song shown)} → {version, stale, total, changed, shown}: `shown`

@@ -6,6 +6,9 @@
 // are (web/lib/file_names.js). The MML files are as the open collection
 // keeps them; the MIDI files are made and deflated (zip_entry.js) as the
 // part goes. zip_writer.js frames the parts of all workers into the zip.
+// The part is handed over, not copied: its MML files, which the collection
+// keeps, are copied into one buffer for it (the structured clone would
+// copy each twice, once on each side).
 import { songFileName } from '../lib/file_names.js';
 
 const sliceMs = 8;
@@ -13,9 +16,9 @@ const progressMs = 100;
 
 // A part made in slices of about sliceMs once no song of the worker is
 // stale: each call adds songs and answers (a promise of) true when the
-// part is done; done({entries}) is then called. `songs`: the indexes of
-// the songs to put in (this worker's), or null for all of this worker's
-// songs.
+// part is done; done([{entries}, transfer]) is then called, `transfer`
+// the buffers to hand over with it. `songs`: the indexes of the songs to
+// put in (this worker's), or null for all of this worker's songs.
 export function zipJob(collection, { songs = null, midi = false }, done) {
   const { session } = collection;
   const indexes = songs ?? Array.from({ length: collection.songCount }, (_, i) => collection.first + i);
@@ -41,7 +44,24 @@ export function zipJob(collection, { songs = null, midi = false }, done) {
       }
       return false;
     }
-    done({ entries });
+    done(handOver(entries));
     return true;
   };
+}
+
+// [part, transfer]: the entries with their MML files copied into one new
+// buffer, and that buffer and the MIDI files' (made for the part) to hand
+// over.
+function handOver(entries) {
+  const packed = new Uint8Array(entries.reduce((total, { mml }) => total + mml.deflated.length, 0));
+  let at = 0;
+  const transfer = [packed.buffer];
+  const part = entries.map(({ name, mml, midi }) => {
+    packed.set(mml.deflated, at);
+    const deflated = packed.subarray(at, at + mml.deflated.length);
+    at += mml.deflated.length;
+    if (midi) transfer.push(midi.deflated.buffer);
+    return { name, mml: { deflated, size: mml.size, crc: mml.crc }, midi };
+  });
+  return [{ entries: part }, transfer];
 }

@@ -5,6 +5,10 @@
 import { Zip, ZipDeflate } from '../node_modules/fflate/esm/browser.js';
 
 const sliceMs = 8;
+// The framed bytes go into the zip's Blob every so many: the page's thread
+// holds no more of them meanwhile, and each entry's buffers can go as soon
+// as it is framed.
+const blobBytes = 8 << 20;
 
 const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -21,11 +25,19 @@ export async function writeZip(parts, vct) {
   failed.catch(() => {});
   Promise.resolve(vct).catch(() => {});
   const chunks = [];
+  let held = 0;  // bytes in chunks but the first, the Blob so far
   let failure = null;
   const archive = new Zip((error, chunk) => {
     if (error) failure = error;
-    else chunks.push(chunk);
+    else {
+      chunks.push(chunk);
+      held += chunk.length;
+    }
   });
+  const toBlob = () => {
+    chunks.splice(0, chunks.length, new Blob(chunks));
+    held = 0;
+  };
   const mtime = new Date();
   const add = (filename, { deflated, size, crc }) => {
     const entry = { filename, size, crc, compression: 8, mtime };
@@ -35,18 +47,20 @@ export async function writeZip(parts, vct) {
   let until = performance.now() + sliceMs;
   for (let p = 0; p < parts.length; ++p) {
     const { entries } = await Promise.race([parts[p], failed]);
+    parts[p] = null;
     until = performance.now() + sliceMs;
-    for (const { name, mml, midi } of entries) {
+    for (let e = 0; e < entries.length; ++e) {
+      const { name, mml, midi } = entries[e];
+      entries[e] = null;
       add(`${name}.mml`, mml);
       if (midi) add(`${name}.mid`, midi);
+      if (held >= blobBytes) toBlob();
       if (performance.now() > until) {
         await pause();
         until = performance.now() + sliceMs;
       }
     }
-    // Each part into the Blob as it is framed: its buffers can go.
-    parts[p] = null;
-    chunks.splice(0, chunks.length, new Blob(chunks));
+    toBlob();
   }
   const table = await vct;
   if (table) {

@@ -54,7 +54,7 @@ function startClient(workers = 1) {
   const client = new WorkerClient(() => {
     const thread = new Worker(bootstrap, { eval: true, workerData: { url: pathToFileURL(join(site, 'page/worker.js')).href } });
     threads.push(thread);
-    const port = { onmessage: null, onerror: null, postMessage: (message, transfer) => thread.postMessage(message, transfer) };
+    const port = { onmessage: null, onerror: null, postMessage: (message, transfer) => thread.postMessage(message, transfer), terminate: () => thread.terminate() };
     thread.on('message', (data) => port.onmessage?.({ data }));
     thread.on('error', (error) => port.onerror?.({ message: error.message, preventDefault() {} }));
     return port;
@@ -240,6 +240,49 @@ try {
     const midi = await outcome(client.request('midi', { collection: 1, song: 61 }));
     problems.push(byteDifference('midi 61 after the edit', midi, withEdit.files.find((f) => latin1(f.name) === `${latin1(mmlOf[61].name).slice(0, -4)}.mid`).bytes));
     if (heard.some((n) => n.name === 'failed')) problems.push('a failure was told');
+    return problems.filter(Boolean).join('\n') || null;
+  });
+
+  await checks.check('a pool of two workers: the worker that opened the whole file is ended, and a zip asked for as the run is told (the MML files partly deflated) is the native tonvert\'s', async () => {
+    const directory = mkdtempSync(join(tmpdir(), 'tonvert-worker-deflating-'));
+    const made = spawnSync(makeCollection, [join(directory, 'late'), '400', '11']);
+    if (made.status !== 0) return `make_collection: ${made.stderr}`;
+    const msc = readFileSync(join(directory, 'late.msc'));
+    const vce = readFileSync(join(directory, 'late.vce'));
+    rmSync(directory, { recursive: true, force: true });
+    const wanted = runNative(tonvert, { msc, vce, name: 'late' });
+    const started = threads.length;
+    const { client } = startClient(2);
+    const ended = [];
+    threads.slice(started).forEach((thread, w) => thread.once('exit', () => ended.push(w)));
+    await outcome(client.request('open', { collection: 1, name: 'late', files: { msc: new File([msc], 'late.msc'), vce: new File([vce], 'late.vce') }, vct: null }));
+    // The zip is asked for as soon as the run is told: the workers have
+    // begun deflating their MML files, and the zip deflates the rest.
+    const zipped = new Promise((resolve, reject) => client.on('run', () => {
+      outcome(client.request('zip', { collection: 1, version: 1, vct: null, midi: false })).then(resolve, reject);
+    }));
+    await outcome(client.request('table', { collection: 1, version: 1, vct: null, song: 0 }));
+    const zip = await zipped;
+    if (typeof zip === 'string') return zip;
+    const entries = unzipSync(new Uint8Array(await zip.arrayBuffer()));
+    const names = Object.keys(entries);
+    const problems = [];
+    if (names.length !== wanted.files.length + 1) problems.push(`zip: ${names.length} entries`);
+    else problems.push(...wanted.files.map((f, i) => byteDifference(names[i], entries[names[i]], f.bytes)), byteDifference('late.vct', entries['late.vct'], wanted.vct));
+    // A third thread took the first range; the first is gone.
+    if (threads.length - started !== 3 || JSON.stringify(ended) !== '[0]') problems.push(`threads started ${threads.length - started}, ended ${JSON.stringify(ended)}`);
+    // Another collection, left while its first table is on its way (before
+    // a fresh worker takes the first range), and a third after it: that one
+    // answers with the native tonvert's bytes from both ranges.
+    const files = () => ({ msc: new File([msc], 'late.msc'), vce: new File([vce], 'late.vce') });
+    await outcome(client.request('open', { collection: 2, name: 'late', files: files(), vct: null }));
+    const left = outcome(client.request('table', { collection: 2, version: 1, vct: null, song: 0 }));
+    await outcome(client.request('open', { collection: 3, name: 'late', files: files(), vct: null }));
+    await left;
+    await outcome(client.request('table', { collection: 3, version: 1, vct: null, song: 399 }));
+    for (const song of [0, 150, 399]) {
+      problems.push(byteDifference(`collection 3, file ${song}`, await outcome(client.request('file', { collection: 3, song })), wanted.files[song].bytes));
+    }
     return problems.filter(Boolean).join('\n') || null;
   });
 
